@@ -1,0 +1,23 @@
+// glimsa: the show, on the emulated PC.
+#include <cstdio>
+
+#include "host/options.hpp"
+#include "startup/run_sequence.hpp"
+
+int main(int argc, char** argv) {
+    CLI::App app{"Glimsa: the music-and-graphics show on an emulated PC with an Ultrasound card",
+                 "glimsa"};
+    app.set_version_flag("--version", "glimsa " GLIMSA_VERSION);
+    host::MachineOptions options;
+    host::addMachineOptions(app, options);
+    if (const int status = host::parseCommandLine(app, argc, argv); status >= 0) {
+        return status;
+    }
+    try {
+        host::Session session(options);
+        return session.run(startup::glimsaMain);
+    } catch (const host::OptionError& e) {
+        std::fprintf(stderr, "glimsa: %s\n", e.what());
+        return 2;
+    }
+}

@@ -1,0 +1,164 @@
+#include "host/options.hpp"
+
+#include <charconv>
+
+#include "host/terminal.hpp"
+
+namespace host {
+
+namespace {
+
+std::uint64_t parseRetrace(const std::string& text, const std::string& option) {
+    std::uint64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc{} || end != text.data() + text.size() || text.empty()) {
+        throw OptionError(option + ": '" + text + "' is not a retrace number");
+    }
+    return value;
+}
+
+machine::Key parseKeyName(const std::string& name, const std::string& option) {
+    const auto key = machine::keyFromName(name);
+    if (!key) {
+        throw OptionError(
+            option + ": unknown key '" + name +
+            "' (a printable character, escape, enter, space, tab, backspace, f1..f12, "
+            "up, down, left or right)");
+    }
+    return *key;
+}
+
+std::uint64_t retraceNs(std::uint64_t retrace) {
+    return retrace == 0 ? 0 : machine::vga_timing::retraceStartNs(retrace);
+}
+
+}  // namespace
+
+void addMachineOptions(CLI::App& app, MachineOptions& options) {
+    app.add_option("--gus", options.gusPort, "Ultrasound base port, hex, 200..2f0 in steps of 10")
+        ->capture_default_str();
+    app.add_flag("--no-gus", options.noGus, "No Ultrasound card in the machine");
+    app.add_option("--gus-memory", options.gusMemoryKb, "Card memory in KB: 256, 512, 768 or 1024")
+        ->check(CLI::IsMember({256u, 512u, 768u, 1024u}))
+        ->capture_default_str();
+    app.add_option("--gus-address-bits", options.gusAddressBits,
+                   "Card memory address lines: 20 or 24")
+        ->check(CLI::IsMember({20u, 24u}))
+        ->capture_default_str();
+    app.add_option("--trace", options.traceFile, "Write the port trace to FILE");
+    app.add_option("--key", options.keys, "Press and release a key at retrace N (N:NAME)")
+        ->take_all();
+    app.add_option("--hold", options.holds,
+                   "Hold a key down from retrace N to retrace M (N:M:NAME)")
+        ->take_all();
+    app.add_flag("--headless", options.headless, "No window and no sound device");
+}
+
+std::uint16_t parseCardBase(const std::string& text) {
+    unsigned value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, 16);
+    if (error != std::errc{} || end != text.data() + text.size() || text.empty() || value < 0x200 ||
+        value > 0x2F0 || value % 0x10 != 0) {
+        throw OptionError("--gus " + text + ": not a card base (200 to 2f0 in steps of 10)");
+    }
+    if (value == 0x2C0 || value == 0x2D0) {
+        // The card also decodes 3X0-3X7, which at these two bases are the VGA's own ports.
+        char text2[128];
+        std::snprintf(
+            text2, sizeof text2,
+            "--gus %x: the card's ports %x-%x would collide with the VGA's; choose another "
+            "base",
+            value, value + 0x102, value + 0x107);
+        throw OptionError(text2);
+    }
+    return static_cast<std::uint16_t>(value);
+}
+
+ScheduledKey parseKeyOption(const std::string& text) {
+    const auto colon = text.find(':');
+    if (colon == std::string::npos) {
+        throw OptionError("--key " + text + ": expected N:NAME");
+    }
+    ScheduledKey key;
+    key.down = parseRetrace(text.substr(0, colon), "--key " + text);
+    key.up = key.down + 1;
+    key.key = parseKeyName(text.substr(colon + 1), "--key " + text);
+    return key;
+}
+
+ScheduledKey parseHoldOption(const std::string& text) {
+    const auto first = text.find(':');
+    const auto second = first == std::string::npos ? first : text.find(':', first + 1);
+    if (second == std::string::npos) {
+        throw OptionError("--hold " + text + ": expected N:M:NAME");
+    }
+    ScheduledKey key;
+    key.down = parseRetrace(text.substr(0, first), "--hold " + text);
+    key.up = parseRetrace(text.substr(first + 1, second - first - 1), "--hold " + text);
+    if (key.up <= key.down) {
+        throw OptionError("--hold " + text + ": the key must go up after it went down (M > N)");
+    }
+    key.key = parseKeyName(text.substr(second + 1), "--hold " + text);
+    return key;
+}
+
+Session::Session(const MachineOptions& options) {
+    machine::MachineConfig config;
+    if (options.noGus) {
+        config.gf1.reset();
+    } else {
+        config.gf1 = machine::Gf1Config{parseCardBase(options.gusPort), options.gusMemoryKb,
+                                        options.gusAddressBits};
+    }
+    std::vector<ScheduledKey> keys;
+    for (const std::string& text : options.keys) {
+        keys.push_back(parseKeyOption(text));
+    }
+    for (const std::string& text : options.holds) {
+        keys.push_back(parseHoldOption(text));
+    }
+    config.hostKey = readTerminalKey;
+    if (!options.traceFile.empty()) {
+        traceFile_ = std::fopen(options.traceFile.c_str(), "w");
+        if (traceFile_ == nullptr) {
+            throw OptionError("--trace " + options.traceFile + ": cannot write this file");
+        }
+    }
+    machine_ = std::make_unique<machine::Machine>(std::move(config));
+    if (traceFile_ != nullptr) {
+        machine_->trace().writeTo(traceFile_);
+    }
+    for (const ScheduledKey& key : keys) {
+        machine_->keyboard().schedulePress(retraceNs(key.down), key.key);
+        machine_->keyboard().scheduleRelease(retraceNs(key.up), key.key);
+    }
+}
+
+Session::~Session() {
+    machine_.reset();
+    if (traceFile_ != nullptr) {
+        std::fclose(traceFile_);
+    }
+}
+
+int Session::run(const std::function<void()>& code) {
+    return machine_->run(code);
+}
+
+int parseCommandLine(CLI::App& app, int argc, char** argv) {
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForAllHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForVersion& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        std::fprintf(stderr, "%s: %s\n", app.get_name().c_str(), e.what());
+        return 2;
+    }
+    return -1;
+}
+
+}  // namespace host

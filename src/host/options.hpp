@@ -1,0 +1,68 @@
+// Command-line options shared by the front ends, and the machine they configure.
+#pragma once
+
+#include <CLI/CLI.hpp>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "machine/keyboard.hpp"
+#include "machine/machine.hpp"
+
+namespace host {
+
+// A bad option value: one line for standard error; the command exits with status 2.
+struct OptionError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+struct MachineOptions {
+    std::string gusPort = "220";
+    bool noGus = false;
+    unsigned gusMemoryKb = 1024;
+    unsigned gusAddressBits = 20;
+    std::string traceFile;
+    std::vector<std::string> keys;   // N:NAME
+    std::vector<std::string> holds;  // N:M:NAME
+    bool headless = false;
+};
+
+void addMachineOptions(CLI::App& app, MachineOptions& options);
+
+// A key scheduled by retrace numbers: down at the start of retrace `down`, up at `up`.
+struct ScheduledKey {
+    std::uint64_t down = 0;
+    std::uint64_t up = 0;
+    machine::Key key;
+};
+
+std::uint16_t parseCardBase(const std::string& text);
+ScheduledKey parseKeyOption(const std::string& text);   // N:NAME, released one retrace later
+ScheduledKey parseHoldOption(const std::string& text);  // N:M:NAME
+
+// Validates every option and opens every file it names before anything runs.
+class Session {
+  public:
+    explicit Session(const MachineOptions& options);
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    machine::Machine& machine() { return *machine_; }
+    int run(const std::function<void()>& code);
+
+  private:
+    std::unique_ptr<machine::Machine> machine_;
+    std::FILE* traceFile_ = nullptr;
+};
+
+// Parses the command line: --help and --version end the command with status 0, a bad option
+// with one line on standard error and status 2. Returns the exit status to end with, or -1 to
+// go on.
+int parseCommandLine(CLI::App& app, int argc, char** argv);
+
+}  // namespace host

@@ -1,0 +1,14 @@
+// The host's standard input as the source of key presses for the BIOS key wait.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+namespace host {
+
+// One key from standard input: on a terminal, one key press read in raw mode without echo (the
+// terminal's settings are restored at once, and also when a signal ends the process); from a
+// pipe or file, one byte. nullopt at the end of the input.
+std::optional<std::uint8_t> readTerminalKey();
+
+}  // namespace host

@@ -1,0 +1,118 @@
+// The Ultrasound's GF1 synthesizer: its ports, its register file (globals and 32 voices) and its
+// on-board DRAM. Port decode relative to the card's base 2X0: 2X0-2XF and 3X0-3X7.
+//
+//   2X0 W  mix control (bit 1 = 1 disables line out; power-on image 0x0B)
+//   2X6 R  IRQ status, one bit per source
+//   3X2    voice select (value & 31)
+//   3X3    register select
+//   3X4    data low byte, or the whole 16-bit register with a 16-bit IN/OUT
+//   3X5    data high byte; 8-bit registers live here
+//   3X7    DRAM byte at the peek/poke address (registers 43h/44h)
+//
+// Voice registers are written as 00h-0Eh and read as 80h-8Fh. A byte write to 3X4 only latches
+// the low byte; the write to 3X5 completes the register write (the order every driver uses).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "machine/bus.hpp"
+#include "machine/clock.hpp"
+
+namespace machine {
+
+struct Gf1Config {
+    std::uint16_t basePort = 0x220;
+    // Installed DRAM in KB: 256, 512, 768 or 1024 (banks of 256 KB from address 0).
+    unsigned memoryKb = 1024;
+    // DRAM address lines decoded for peek/poke: 20 (addresses wrap at 1 MB) or 24.
+    unsigned addressBits = 20;
+};
+
+// One voice's registers, as the chip holds them. Addresses are in the 20.9 fixed-point form of
+// the address registers: bits 28..16 from the high word (address bits 19..7), bits 15..0 the low
+// word (address bits 6..0 in 15..9, fraction in 8..0).
+struct Gf1Voice {
+    std::uint8_t control = 0x01;      // 00h: bit 0 stopped, 1 stop, 3 loop, 4 bidirectional, ...
+    std::uint16_t frequency = 0;      // 01h: step per output frame = value / 1024 samples
+    std::uint32_t loopStart = 0;      // 02h/03h
+    std::uint32_t end = 0;            // 04h/05h
+    std::uint8_t rampRate = 0;        // 06h: bits 5..0 increment, bits 7..6 rate class
+    std::uint8_t rampStart = 0;       // 07h: top 8 bits of the 12-bit volume
+    std::uint8_t rampEnd = 0;         // 08h
+    std::uint16_t volume = 0;         // 09h: 12-bit logarithmic volume in bits 15..4
+    std::uint32_t position = 0;       // 0Ah/0Bh
+    std::uint8_t pan = 7;             // 0Ch: 0 left .. 15 right
+    std::uint8_t rampControl = 0x01;  // 0Dh: bit 0 stopped, 1 stop, 6 direction (1 = down)
+    bool waveIrqPending = false;
+    bool rampIrqPending = false;
+};
+
+struct Gf1State {
+    std::uint8_t mixControl = 0x0B;
+    std::uint8_t selectedVoice = 0;
+    std::uint8_t selectedRegister = 0;
+    std::uint8_t dataLow = 0;             // low byte latched by a byte write to 3X4
+    std::uint8_t activeVoicesReg = 0xCD;  // 0Eh as written: bits 4..0 = voices - 1
+    std::uint8_t dmaControl = 0;          // 41h
+    bool dmaTcPending = false;
+    std::uint16_t dramAddressLow = 0;  // 43h
+    std::uint8_t dramAddressHigh = 0;  // 44h
+    std::uint8_t timerControl = 0;     // 45h
+    std::uint8_t timer1Count = 0;      // 46h
+    std::uint8_t timer2Count = 0;      // 47h
+    std::uint8_t samplingRate = 0;     // 48h
+    std::uint8_t samplingControl = 0;  // 49h
+    bool samplingIrqPending = false;
+    std::uint8_t joystickTrim = 29;  // 4Bh
+    std::uint8_t reset = 0;          // 4Ch: bit 0 run, bit 1 DAC on, bit 2 voice IRQs on
+    std::array<Gf1Voice, 32> voices{};
+};
+
+class Gf1 final : public IoDevice {
+  public:
+    Gf1(const Clock& clock, const Gf1Config& config);
+
+    const char* deviceName() const override { return "gf1"; }
+    std::span<const PortRange> ports() const override { return ports_; }
+    std::uint8_t read8(std::uint16_t port) override;
+    void write8(std::uint16_t port, std::uint8_t value) override;
+    bool takesWords(std::uint16_t port) const override;
+    std::uint16_t read16(std::uint16_t port) override;
+    void write16(std::uint16_t port, std::uint16_t value) override;
+
+    const Gf1Config& config() const { return config_; }
+    const Gf1State& state() const { return state_; }
+
+    // Number of voices the chip services per output frame (14..32).
+    unsigned activeVoices() const;
+
+    // DRAM as the peek/poke port sees it: banks that are not fitted read 0 and drop writes.
+    std::uint8_t peekDram(std::uint32_t address) const;
+    void pokeDram(std::uint32_t address, std::uint8_t value);
+    // DRAM as a voice fetches it: 20-bit addresses, 0 from missing banks.
+    std::uint8_t voiceFetch(std::uint32_t address) const {
+        address &= 0xFFFFF;
+        return address < dram_.size() ? dram_[address] : 0;
+    }
+
+    // Brings the synthesizer's output up to the current time before the state changes.
+    void catchUp();
+
+  private:
+    std::uint16_t readRegister(std::uint8_t reg);
+    void writeRegister(std::uint8_t reg, std::uint16_t value);
+    void writeVoiceRegister(Gf1Voice& voice, std::uint8_t reg, std::uint16_t value);
+    std::uint32_t peekPokeAddress() const;
+    void resetChip();
+
+    const Clock& clock_;
+    Gf1Config config_;
+    std::array<PortRange, 2> ports_;
+    Gf1State state_;
+    std::vector<std::uint8_t> dram_;
+};
+
+}  // namespace machine

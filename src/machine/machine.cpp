@@ -1,0 +1,291 @@
+#include "machine/machine.hpp"
+
+#include <cstdio>
+#include <stdexcept>
+
+namespace machine {
+
+namespace {
+thread_local Machine* currentMachine = nullptr;
+
+constexpr std::uint32_t kMemoryBytes = 1u << 20;
+constexpr std::uint32_t kVideoWindow = 0xA0000;
+constexpr std::uint32_t kBiosTickCount = 0x46C;  // 0040:006C, dword
+constexpr std::uint32_t kBiosMidnightFlag = 0x470;
+constexpr std::uint32_t kTicksPerDay = 0x1800B0;
+constexpr std::uint16_t kProgramCodeOffset = 0x0100;
+}  // namespace
+
+Machine::Machine(MachineConfig config)
+    : config_(std::move(config)),
+      bus_(clock_, trace_),
+      pit_(std::make_unique<Pit>(clock_, pic_)),
+      vga_(std::make_unique<Vga>(clock_)),
+      dos_(config_.dos),
+      ram_(kMemoryBytes, 0) {
+    bus_.attach(pic_);
+    bus_.attach(*pit_);
+    bus_.attach(keyboard_);
+    bus_.attach(*vga_);
+    if (config_.gf1) {
+        gf1_ = std::make_unique<Gf1>(clock_, *config_.gf1);
+        bus_.attach(*gf1_);
+    }
+    // Time order at equal times: the retrace edge first, then keys scheduled for it, then the
+    // timer.
+    addTimedDevice(*vga_);
+    addTimedDevice(keyboard_);
+    addTimedDevice(*pit_);
+
+    // The vector table as the BIOS leaves it: every vector on an IRET, the timer on the BIOS
+    // tick handler.
+    for (unsigned vector = 0; vector < 256; ++vector) {
+        writeVector(static_cast<std::uint8_t>(vector), {kBiosIretOffset, kBiosSegment});
+    }
+    writeVector(8, {kBiosTimerHandlerOffset, kBiosSegment});
+    routines_.push_back(
+        {{kBiosTimerHandlerOffset, kBiosSegment}, [this] { biosTimerTick(); }, nullptr});
+    routines_.push_back({{kBiosIretOffset, kBiosSegment}, [] {}, nullptr});
+}
+
+Machine::~Machine() {
+    trace_.flush();
+}
+
+Machine& Machine::current() {
+    if (currentMachine == nullptr) {
+        throw std::logic_error("the PC interface was used outside Machine::run");
+    }
+    return *currentMachine;
+}
+
+int Machine::run(const std::function<void()>& code) {
+    previous_ = currentMachine;
+    currentMachine = this;
+    struct Restore {
+        Machine* self;
+        ~Restore() { currentMachine = self->previous_; }
+    } restore{this};
+    try {
+        code();
+    } catch (const ProgramExit& exit) {
+        exitStatus_ = exit.status;
+    }
+    trace_.flush();
+    return exitStatus_.value_or(0);
+}
+
+// --- Time ----------------------------------------------------------------------------------------
+
+void Machine::advanceTo(std::uint64_t ns) {
+    for (;;) {
+        TimedDevice* next = nullptr;
+        std::uint64_t at = kNever;
+        for (TimedDevice* device : timed_) {
+            const std::uint64_t t = device->nextEventNs();
+            if (t < at) {
+                at = t;
+                next = device;
+            }
+        }
+        if (next == nullptr || at > ns) {
+            break;
+        }
+        if (at > clock_.nowNs) {
+            clock_.nowNs = at;
+        }
+        next->runEvent(clock_.nowNs);
+        deliverInterrupts();
+    }
+    if (ns > clock_.nowNs) {
+        clock_.nowNs = ns;
+    }
+}
+
+void Machine::idle() {
+    std::uint64_t at = kNever;
+    for (TimedDevice* device : timed_) {
+        at = std::min(at, device->nextEventNs());
+    }
+    if (at != kNever) {
+        advanceTo(std::max(at, clock_.nowNs));
+    }
+}
+
+// --- Interrupts ----------------------------------------------------------------------------------
+
+void Machine::setInterruptFlag(bool enabled) {
+    interruptFlag_ = enabled;
+    if (enabled) {
+        deliverInterrupts();
+    }
+}
+
+void Machine::deliverInterrupts() {
+    while (interruptFlag_) {
+        const std::optional<unsigned> irq = pic_.pending();
+        if (!irq) {
+            return;
+        }
+        pic_.acknowledge(*irq);
+        trace_.interrupt(clock_.nowNs, *irq);
+        // The processor enters the handler with interrupts disabled and IRET restores the flag.
+        interruptFlag_ = false;
+        callCode(readVector(static_cast<std::uint8_t>(pic_.state().vectorBase + *irq)));
+        interruptFlag_ = true;
+    }
+}
+
+Machine::FarCode Machine::readVector(std::uint8_t vector) const {
+    const std::uint32_t at = vector * 4u;
+    return {static_cast<std::uint16_t>(ram_[at] | ram_[at + 1] << 8),
+            static_cast<std::uint16_t>(ram_[at + 2] | ram_[at + 3] << 8)};
+}
+
+void Machine::writeVector(std::uint8_t vector, FarCode address) {
+    const std::uint32_t at = vector * 4u;
+    ram_[at] = static_cast<std::uint8_t>(address.offset);
+    ram_[at + 1] = static_cast<std::uint8_t>(address.offset >> 8);
+    ram_[at + 2] = static_cast<std::uint8_t>(address.segment);
+    ram_[at + 3] = static_cast<std::uint8_t>(address.segment >> 8);
+}
+
+Machine::FarCode Machine::registerCode(void (*routine)()) {
+    for (const Routine& known : routines_) {
+        if (known.routine == routine) {
+            return known.address;
+        }
+    }
+    // Program routines live in the program's code segment, just above its prefix.
+    const auto count = static_cast<std::uint16_t>(routines_.size());
+    const FarCode address{static_cast<std::uint16_t>(kProgramCodeOffset + count * 16),
+                          static_cast<std::uint16_t>(dos_.programSegment() + 0x10)};
+    routines_.push_back({address, [routine] { routine(); }, routine});
+    return address;
+}
+
+void Machine::callCode(FarCode address) {
+    for (const Routine& known : routines_) {
+        if (known.address.offset == address.offset && known.address.segment == address.segment) {
+            known.code();
+            return;
+        }
+    }
+    // A vector pointing at nothing the machine knows: treated as an IRET.
+}
+
+void Machine::biosTimerTick() {
+    // The BIOS timer interrupt: interrupts on, count the day's ticks at 0040:006C (with the
+    // midnight roll-over), call the user hook 1Ch, interrupts off, acknowledge the controller.
+    setInterruptFlag(true);
+    std::uint32_t ticks = 0;
+    for (unsigned i = 0; i < 4; ++i) {
+        ticks |= static_cast<std::uint32_t>(ram_[kBiosTickCount + i]) << (8 * i);
+    }
+    if (++ticks >= kTicksPerDay) {
+        ticks = 0;
+        ++ram_[kBiosMidnightFlag];
+    }
+    for (unsigned i = 0; i < 4; ++i) {
+        ram_[kBiosTickCount + i] = static_cast<std::uint8_t>(ticks >> (8 * i));
+    }
+    callCode(readVector(0x1C));
+    interruptFlag_ = false;
+    bus_.out8(0x20, 0x20);
+}
+
+// --- Memory --------------------------------------------------------------------------------------
+
+std::uint8_t Machine::readMemory(std::uint32_t linear) const {
+    linear &= kMemoryBytes - 1;
+    return ram_[linear];
+}
+
+void Machine::writeMemory(std::uint32_t linear, std::uint8_t value) {
+    linear &= kMemoryBytes - 1;
+    ram_[linear] = value;
+}
+
+// --- Ports ---------------------------------------------------------------------------------------
+
+std::uint8_t Machine::in8(std::uint16_t port) {
+    const std::uint8_t value = bus_.in8(port);
+    if (IoDevice* device = bus_.deviceAt(port); device != nullptr && device->isPollPort(port)) {
+        idle();
+    }
+    return value;
+}
+
+std::uint16_t Machine::in16(std::uint16_t port) {
+    return bus_.in16(port);
+}
+void Machine::out8(std::uint16_t port, std::uint8_t value) {
+    bus_.out8(port, value);
+}
+void Machine::out16(std::uint16_t port, std::uint16_t value) {
+    bus_.out16(port, value);
+}
+
+// --- DOS and BIOS services -----------------------------------------------------------------------
+
+void Machine::print(std::string_view text) {
+    console_.append(text);
+    if (config_.console) {
+        config_.console(text);
+    } else {
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        std::fflush(stdout);
+    }
+}
+
+std::uint8_t Machine::dosPrint(const char* text) {
+    trace_.service(clock_.nowNs, 0x21, 0x0900);
+    std::string_view all(text);
+    print(all.substr(0, all.find('$')));
+    return 0x24;  // DOS leaves the terminator in AL
+}
+
+void Machine::dosExit(std::uint8_t status) {
+    trace_.service(clock_.nowNs, 0x21, static_cast<std::uint16_t>(0x4C00 | status));
+    throw ProgramExit{status};
+}
+
+DosCallResult Machine::dosService(std::uint8_t function, std::uint8_t al,
+                                  const std::function<DosCallResult()>& call) {
+    trace_.service(clock_.nowNs, 0x21, static_cast<std::uint16_t>(function << 8 | al));
+    return call();
+}
+
+std::uint16_t Machine::biosReadKey() {
+    trace_.service(clock_.nowNs, 0x16, 0x0000);
+    for (;;) {
+        if (const auto key = keyboard_.takeKey()) {
+            // Function 00h passes over the keys only an extended keyboard has (F11, F12).
+            if ((*key >> 8) == 0x85 || (*key >> 8) == 0x86) {
+                continue;
+            }
+            return *key;
+        }
+        if (keyboard_.hasScheduledEvents()) {
+            advanceTo(keyboard_.nextEventNs());
+            continue;
+        }
+        const std::optional<std::uint8_t> byte = config_.hostKey ? config_.hostKey() : std::nullopt;
+        if (!byte) {
+            return kEscapeKey.biosWord();  // end of input: as if Escape was pressed
+        }
+        return keyFromCharacter(*byte).biosWord();
+    }
+}
+
+bool Machine::biosKeyWaiting() {
+    trace_.service(clock_.nowNs, 0x16, 0x0100);
+    return keyboard_.peekKey().has_value();
+}
+
+void Machine::biosSetVideoMode(std::uint8_t mode) {
+    trace_.service(clock_.nowNs, 0x10, mode);
+    // The display is not modelled beyond its timing yet.
+}
+
+}  // namespace machine

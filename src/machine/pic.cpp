@@ -1,0 +1,42 @@
+#include "machine/pic.hpp"
+
+namespace machine {
+
+std::uint8_t Pic::read8(std::uint16_t port) {
+    return port == 0x21 ? state_.mask : state_.requested;
+}
+
+void Pic::write8(std::uint16_t port, std::uint8_t value) {
+    if (port == 0x21) {
+        state_.mask = value;
+        return;
+    }
+    if (value == 0x20) {
+        // Non-specific EOI: clears the highest-priority interrupt in service.
+        for (unsigned irq = 0; irq < 8; ++irq) {
+            if (state_.inService & (1u << irq)) {
+                state_.inService = static_cast<std::uint8_t>(state_.inService & ~(1u << irq));
+                break;
+            }
+        }
+    }
+}
+
+std::optional<unsigned> Pic::pending() const {
+    for (unsigned irq = 0; irq < 8; ++irq) {
+        if (state_.inService & (1u << irq)) {
+            return std::nullopt;  // this one or a higher priority is still being served
+        }
+        if ((state_.requested & ~state_.mask) & (1u << irq)) {
+            return irq;
+        }
+    }
+    return std::nullopt;
+}
+
+void Pic::acknowledge(unsigned irq) {
+    state_.requested = static_cast<std::uint8_t>(state_.requested & ~(1u << irq));
+    state_.inService = static_cast<std::uint8_t>(state_.inService | (1u << irq));
+}
+
+}  // namespace machine

@@ -1,0 +1,9 @@
+#include "show/show.hpp"
+
+namespace show {
+
+// Not built yet.
+void runShow() {}
+void resetShowState() {}
+
+}  // namespace show

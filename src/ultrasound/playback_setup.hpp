@@ -1,0 +1,18 @@
+// Preparing the card for 20-voice playback, and placing the channels in the stereo field.
+#pragma once
+
+#include <cstdint>
+
+#include "ultrasound/ultrasound_io.hpp"
+
+namespace ultrasound {
+
+// The player's own copy of the card base port: every card access of the loader and the player
+// goes through it. 0x200 until setupPlayback stores the real base.
+extern UltrasoundIo playerCard;
+
+void setupPlayback(std::uint16_t basePort);
+void setChannelPans(std::uint16_t channelCount);
+void resetPlaybackState();
+
+}  // namespace ultrasound

@@ -1,0 +1,108 @@
+#include "ultrasound/ultrasound_io.hpp"
+
+#include "pc/pc.hpp"
+
+namespace ultrasound {
+
+namespace {
+constexpr std::uint16_t kMixControl = 0x000;
+constexpr std::uint16_t kIrqStatus = 0x006;
+constexpr std::uint16_t kVoiceSelect = 0x102;
+constexpr std::uint16_t kRegisterSelect = 0x103;
+constexpr std::uint16_t kDataWord = 0x104;
+constexpr std::uint16_t kDataByte = 0x105;
+constexpr std::uint16_t kDramData = 0x107;
+constexpr std::uint16_t kStartupDelayPort = 0x300;
+}  // namespace
+
+void UltrasoundIo::selectVoice(std::uint8_t voice) const {
+    pc::out8(static_cast<std::uint16_t>(basePort + kVoiceSelect), voice);
+}
+
+void UltrasoundIo::selectRegister(std::uint8_t reg) const {
+    pc::out8(static_cast<std::uint16_t>(basePort + kRegisterSelect), reg);
+}
+
+void UltrasoundIo::writeDataByte(std::uint8_t value) const {
+    pc::out8(static_cast<std::uint16_t>(basePort + kDataByte), value);
+}
+
+void UltrasoundIo::writeDataByteAsWord(std::uint8_t value) const {
+    pc::out16(static_cast<std::uint16_t>(basePort + kDataByte), value);
+}
+
+void UltrasoundIo::writeDataWord(std::uint16_t value) const {
+    pc::out16(static_cast<std::uint16_t>(basePort + kDataWord), value);
+}
+
+std::uint8_t UltrasoundIo::readDataByte() const {
+    return pc::in8(static_cast<std::uint16_t>(basePort + kDataByte));
+}
+
+std::uint16_t UltrasoundIo::readDataWord() const {
+    return pc::in16(static_cast<std::uint16_t>(basePort + kDataWord));
+}
+
+void UltrasoundIo::writeByteRegister(std::uint8_t reg, std::uint8_t value) const {
+    selectRegister(reg);
+    writeDataByte(value);
+}
+
+void UltrasoundIo::writeWordRegister(std::uint8_t reg, std::uint16_t value) const {
+    selectRegister(reg);
+    writeDataWord(value);
+}
+
+std::uint8_t UltrasoundIo::readByteRegister(std::uint8_t reg) const {
+    selectRegister(reg);
+    return readDataByte();
+}
+
+std::uint16_t UltrasoundIo::readWordRegister(std::uint8_t reg) const {
+    selectRegister(reg);
+    return readDataWord();
+}
+
+void UltrasoundIo::pokeCardMemory(std::uint32_t address, std::uint8_t value, bool wideHigh) const {
+    writeWordRegister(reg::kDramAddressLow, static_cast<std::uint16_t>(address));
+    selectRegister(reg::kDramAddressHigh);
+    if (wideHigh) {
+        writeDataByteAsWord(static_cast<std::uint8_t>(address >> 16));
+    } else {
+        writeDataByte(static_cast<std::uint8_t>(address >> 16));
+    }
+    pc::out8(static_cast<std::uint16_t>(basePort + kDramData), value);
+}
+
+std::uint8_t UltrasoundIo::peekCardMemory(std::uint32_t address, bool wideHigh) const {
+    writeWordRegister(reg::kDramAddressLow, static_cast<std::uint16_t>(address));
+    selectRegister(reg::kDramAddressHigh);
+    if (wideHigh) {
+        writeDataByteAsWord(static_cast<std::uint8_t>(address >> 16));
+    } else {
+        writeDataByte(static_cast<std::uint8_t>(address >> 16));
+    }
+    return pc::in8(static_cast<std::uint16_t>(basePort + kDramData));
+}
+
+void UltrasoundIo::ioDelay() const {
+    for (int i = 0; i < 6; ++i) {
+        pc::in8(static_cast<std::uint16_t>(basePort + kMixControl));
+    }
+}
+
+void UltrasoundIo::probeDelay() const {
+    for (int i = 0; i < 14; ++i) {
+        pc::in8(kStartupDelayPort);
+    }
+}
+
+void UltrasoundIo::writeMixControl(std::uint8_t value) const {
+    pc::out8(static_cast<std::uint16_t>(basePort + kMixControl), value);
+}
+
+std::uint8_t UltrasoundIo::readIrqStatus() const {
+    return pc::in8(static_cast<std::uint16_t>(basePort + kIrqStatus));
+}
+
+}  // namespace ultrasound
