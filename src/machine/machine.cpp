@@ -36,6 +36,11 @@ Machine::Machine(MachineConfig config)
     addTimedDevice(*vga_);
     addTimedDevice(keyboard_);
     addTimedDevice(*pit_);
+    vga_->onRetrace([this](std::uint64_t retrace) {
+        for (const auto& listener : retraceListeners_) {
+            listener(retrace);
+        }
+    });
 
     // The vector table as the BIOS leaves it: every vector on an IRET, the timer on the BIOS
     // tick handler.
@@ -70,6 +75,9 @@ int Machine::run(const std::function<void()>& code) {
         code();
     } catch (const ProgramExit& exit) {
         exitStatus_ = exit.status;
+    } catch (const HostStop& stop) {
+        trace_.flush();
+        return stop.status;
     }
     trace_.flush();
     return exitStatus_.value_or(0);
@@ -110,6 +118,19 @@ void Machine::idle() {
     if (at != kNever) {
         advanceTo(std::max(at, clock_.nowNs));
     }
+}
+
+void Machine::addRetraceListener(std::function<void(std::uint64_t)> listener) {
+    retraceListeners_.push_back(std::move(listener));
+}
+
+std::size_t Machine::takeAudio(std::vector<std::int16_t>& out) {
+    // The card does not produce sound yet: silence up to the current time.
+    const std::uint64_t until = scaleFloor(clock_.nowNs, kAudioRateHz, kNsPerSecond);
+    const std::size_t frames = static_cast<std::size_t>(until - audioFramesTaken_);
+    out.insert(out.end(), frames * 2, 0);
+    audioFramesTaken_ = until;
+    return frames;
 }
 
 // --- Interrupts ----------------------------------------------------------------------------------

@@ -44,6 +44,12 @@ struct ProgramExit {
     std::uint8_t status;
 };
 
+// Thrown by a front end (from a retrace listener) to end the run at once: the window was closed
+// or a signal arrived. Machine::run returns `status`.
+struct HostStop {
+    int status;
+};
+
 // A far address in the BIOS segment holding an interrupt handler of the machine itself.
 inline constexpr std::uint16_t kBiosSegment = 0xF000;
 inline constexpr std::uint16_t kBiosTimerHandlerOffset = 0xFEA5;
@@ -82,6 +88,15 @@ class Machine {
     Pic& pic() { return pic_; }
     Pit& pit() { return *pit_; }
     Dos& dos() { return dos_; }
+    // Called at the start of every vertical retrace with its number (1, 2, ...). Frame N - 1 is
+    // complete then (Vga::composeFrame). Listeners run in the order they were added.
+    void addRetraceListener(std::function<void(std::uint64_t)> listener);
+
+    // The card's output resampled to 44,100 Hz stereo, interleaved left/right, from the last
+    // take up to the current time (silence without a card). Appends to `out`; returns frames.
+    std::size_t takeAudio(std::vector<std::int16_t>& out);
+    static constexpr unsigned kAudioRateHz = 44100;
+
     // Everything the program printed so far.
     const std::string& consoleText() const { return console_; }
 
@@ -138,6 +153,8 @@ class Machine {
         void (*routine)();
     };
     std::vector<Routine> routines_;
+    std::vector<std::function<void(std::uint64_t)>> retraceListeners_;
+    std::uint64_t audioFramesTaken_ = 0;
     std::string console_;
     std::optional<std::uint8_t> exitStatus_;
     Machine* previous_ = nullptr;

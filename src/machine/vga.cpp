@@ -1,5 +1,7 @@
 #include "machine/vga.hpp"
 
+#include <algorithm>
+
 namespace machine {
 
 using namespace vga_timing;
@@ -38,6 +40,11 @@ void Vga::runEvent(std::uint64_t /*nowNs*/) {
             onRetrace_(state_.retraces);
         }
     }
+}
+
+void Vga::composeFrame(Frame& out) const {
+    // Display memory is not modelled yet: a black screen.
+    std::fill(out.pixels.begin(), out.pixels.end(), 0u);
 }
 
 std::uint8_t Vga::read8(std::uint16_t port) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <vector>
 
 #include "machine/bus.hpp"
 #include "machine/clock.hpp"
@@ -37,6 +38,14 @@ constexpr std::uint64_t retraceStartNs(std::uint64_t n) {
     return lineStartNs((n - 1) * kLinesPerFrame + kRetraceStartLine);
 }
 }  // namespace vga_timing
+
+// One composed picture: 320 x 400 RGB pixels (0xRRGGBB), the 400 scanned lines of a frame
+// (mode 13h shows each of its 200 rows twice).
+struct Frame {
+    static constexpr unsigned kWidth = 320;
+    static constexpr unsigned kHeight = 400;
+    std::vector<std::uint32_t> pixels = std::vector<std::uint32_t>(kWidth * kHeight, 0);
+};
 
 struct VgaState {
     std::uint8_t miscOutput = 0x67;
@@ -76,6 +85,9 @@ class Vga final : public IoDevice, public TimedDevice {
     }
 
     const VgaState& state() const { return state_; }
+
+    // The picture the display scans out now, from the current memory and DAC.
+    void composeFrame(Frame& out) const;
 
   private:
     static constexpr std::array<PortRange, 3> kPorts{{
