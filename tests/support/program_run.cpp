@@ -1,0 +1,34 @@
+#include "support/program_run.hpp"
+
+#include <memory>
+
+#include "startup/run_sequence.hpp"
+
+namespace testsupport {
+
+machine::MachineConfig testConfig(std::string keys) {
+    machine::MachineConfig config;
+    config.console = [](std::string_view) {};
+    auto remaining = std::make_shared<std::string>(std::move(keys));
+    config.hostKey = [remaining]() -> std::optional<std::uint8_t> {
+        if (remaining->empty()) {
+            return std::nullopt;
+        }
+        const auto byte = static_cast<std::uint8_t>(remaining->front());
+        remaining->erase(remaining->begin());
+        return byte;
+    };
+    return config;
+}
+
+ProgramRun runProgram(machine::MachineConfig config, const std::function<void()>& code) {
+    machine::Machine m(std::move(config));
+    m.trace().collect();
+    ProgramRun run;
+    run.status = m.run(code ? code : std::function<void()>(startup::glimsaMain));
+    run.console = m.consoleText();
+    run.trace = m.trace().text();
+    return run;
+}
+
+}  // namespace testsupport

@@ -1,0 +1,27 @@
+// Running the program, or a piece of it, on a fresh emulated PC inside a test.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "machine/machine.hpp"
+
+namespace testsupport {
+
+struct ProgramRun {
+    int status = 0;
+    std::string console;
+    std::string trace;
+};
+
+// A machine configuration for tests: console output collected (not printed), and host keys
+// taken from `keys` one byte at a time (then end of input).
+machine::MachineConfig testConfig(std::string keys = {});
+
+// Runs `code` (by default the whole program) on a machine built from `config`, with the trace
+// collected.
+ProgramRun runProgram(machine::MachineConfig config, const std::function<void()>& code = {});
+
+}  // namespace testsupport
