@@ -201,6 +201,14 @@ Bytes buildScrollFont(const Source& source) {
                 if (v == 0) {
                     continue;
                 }
+                if (width == 0) {
+                    fail(source, line, "the space cell must be blank");
+                }
+                if (x >= width) {
+                    fail(source, line,
+                         "cell " + cellName(cell) + ": the glyph is " + std::to_string(width) +
+                             " pixels wide, but column " + std::to_string(x) + " is drawn");
+                }
                 if (y == 0 || y == CellSize - 1) {
                     fail(source, line,
                          "cell " + cellName(cell) +
@@ -210,9 +218,6 @@ Bytes buildScrollFont(const Source& source) {
                 right = std::max(right, x);
                 image[y * ImageWidth + cell * CellSize + x] = static_cast<std::uint8_t>(v);
             }
-        }
-        if (width == 0 && right >= 0) {
-            fail(source, c.line, "the space cell must be blank");
         }
         if (width != 0 && (left != 0 || right != width - 1)) {
             fail(source, c.line,
