@@ -21,9 +21,13 @@ machine::MachineConfig testConfig(std::string keys) {
     return config;
 }
 
-ProgramRun runProgram(machine::MachineConfig config, const std::function<void()>& code) {
+ProgramRun runProgram(machine::MachineConfig config, const std::function<void()>& code,
+                      const std::function<void(machine::Machine&)>& prepare) {
     machine::Machine m(std::move(config));
     m.trace().collect();
+    if (prepare) {
+        prepare(m);
+    }
     ProgramRun run;
     run.status = m.run(code ? code : std::function<void()>(startup::glimsaMain));
     run.console = m.consoleText();

@@ -21,7 +21,8 @@ struct ProgramRun {
 machine::MachineConfig testConfig(std::string keys = {});
 
 // Runs `code` (by default the whole program) on a machine built from `config`, with the trace
-// collected.
-ProgramRun runProgram(machine::MachineConfig config, const std::function<void()>& code = {});
+// collected. `prepare` may schedule keys or attach listeners first.
+ProgramRun runProgram(machine::MachineConfig config, const std::function<void()>& code = {},
+                      const std::function<void(machine::Machine&)>& prepare = {});
 
 }  // namespace testsupport

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Sets everything up and runs every check: the release build with warnings as errors and its
+# tests, the same tests under AddressSanitizer and UndefinedBehaviorSanitizer, the 16-bit
+# compile of the program, and a short run of each benchmark.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+jobs=$(nproc)
+
+echo "== release build (warnings are errors)"
+"$top/tools/setup.sh" "$top/build" -DGLIMSA_WERROR=ON
+echo "== tests"
+ctest --test-dir "$top/build" -j "$jobs" --output-on-failure --timeout 600
+
+echo "== sanitizer build (AddressSanitizer + UndefinedBehaviorSanitizer)"
+"$top/tools/setup.sh" "$top/build-sanitize" -DGLIMSA_WERROR=ON -DGLIMSA_SANITIZE=ON \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGLIMSA_BUILD_BENCH=OFF
+echo "== tests under the sanitizers"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    ctest --test-dir "$top/build-sanitize" -j "$jobs" --output-on-failure --timeout 1200
+
+echo "== 16-bit compile of the program"
+"$top/tools/check-dos-compile.sh" "$top/build/generated/show_data.cpp"
+
+echo "== benchmarks (short)"
+for bench in "$top"/build/bench/bench_*; do
+    [ -x "$bench" ] || continue
+    "$bench" --benchmark_min_time=0.01 >/dev/null
+    echo "ran $(basename "$bench")"
+done
+
+if [ -x "$top/tools/run-fuzz.sh" ]; then
+    echo "== fuzzing"
+    "$top/tools/run-fuzz.sh"
+fi
+echo "all checks passed"

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Installs the Debian packages Glimsa needs when any are missing (apt-get as root, or through
+# sudo), then configures and builds one build folder.
+#   tools/setup.sh [BUILD_DIR [extra cmake arguments...]]
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-"$top/build"}
+shift || true
+
+packages=(build-essential cmake ninja-build pkg-config git
+          libcli11-dev libgtest-dev libgmock-dev libbenchmark-dev
+          libsoxr-dev libsdl2-dev libpng-dev
+          g++-multilib clang libclang-rt-14-dev
+          ffmpeg xvfb xdotool x11-utils)
+
+missing=()
+for package in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+        missing+=("$package")
+    fi
+done
+if [ "${#missing[@]}" -ne 0 ]; then
+    echo "Installing: ${missing[*]}"
+    if [ "$(id -u)" -eq 0 ]; then
+        apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
+    elif command -v sudo >/dev/null 2>&1 && sudo -n true 2>/dev/null || [ -t 0 ]; then
+        sudo apt-get update -qq && sudo DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
+    else
+        echo "Glimsa needs these Debian packages, and they cannot be installed from here:" >&2
+        echo "  sudo apt-get install ${missing[*]}" >&2
+        exit 1
+    fi
+fi
+
+cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
+cmake --build "$build" -j "$(nproc)"
