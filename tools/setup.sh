@@ -23,10 +23,12 @@ if [ "${#missing[@]}" -ne 0 ]; then
     echo "Installing: ${missing[*]}"
     if [ "$(id -u)" -eq 0 ]; then
         apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
-    elif command -v sudo >/dev/null 2>&1 && sudo -n true 2>/dev/null || [ -t 0 ]; then
-        sudo apt-get update -qq && sudo DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
+    elif command -v sudo >/dev/null 2>&1 &&
+        sudo apt-get update -qq &&
+        sudo DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"; then
+        :
     else
-        echo "Glimsa needs these Debian packages, and they cannot be installed from here:" >&2
+        echo "Glimsa needs these Debian packages, and they could not be installed from here:" >&2
         echo "  sudo apt-get install ${missing[*]}" >&2
         exit 1
     fi
