@@ -1,11 +1,13 @@
 #include "player/player.hpp"
 
+#include "player/clock.hpp"
+#include "player/sequencer.hpp"
+
 namespace player {
 
-// Not built yet.
-void setSongDefaults() {}
-void startPlayer() {}
-void stopPlayer() {}
-void resetPlayerState() {}
+void resetPlayerState() {
+    resetSequencerState();
+    resetClockState();
+}
 
 }  // namespace player

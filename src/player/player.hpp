@@ -1,12 +1,12 @@
-// The module player's entry points: song defaults, and starting and stopping the timer-driven
-// playback.
+// The module player's entry points for the run sequence: the song defaults, starting and stopping
+// the timer-driven playback, and putting every player record back to its power-on state.
 #pragma once
+
+#include "player/clock.hpp"
+#include "player/sequencer.hpp"
 
 namespace player {
 
-void setSongDefaults();
-void startPlayer();
-void stopPlayer();
 void resetPlayerState();
 
 }  // namespace player
