@@ -230,20 +230,34 @@ void Machine::writeMemory(std::uint32_t linear, std::uint8_t value) {
 // --- Ports ---------------------------------------------------------------------------------------
 
 std::uint8_t Machine::in8(std::uint16_t port) {
-    const std::uint8_t value = bus_.in8(port);
-    if (IoDevice* device = bus_.deviceAt(port); device != nullptr && device->isPollPort(port)) {
+    IoDevice* device = bus_.deviceAt(port);
+    if (device == nullptr || !device->isPollPort(port)) {
+        pollPending_ = false;
+        return bus_.in8(port);
+    }
+    // A poll read that follows another with nothing in between is a wait loop going round: the
+    // port cannot change before the next event, so the clock moves straight there first. The
+    // read that sees the change thus happens at the exact time of the change.
+    if (pollPending_) {
         idle();
     }
+    const std::uint8_t value = bus_.in8(port);
+    pollPending_ = true;
     return value;
 }
 
 std::uint16_t Machine::in16(std::uint16_t port) {
+    pollPending_ = false;
     return bus_.in16(port);
 }
+
 void Machine::out8(std::uint16_t port, std::uint8_t value) {
+    pollPending_ = false;
     bus_.out8(port, value);
 }
+
 void Machine::out16(std::uint16_t port, std::uint16_t value) {
+    pollPending_ = false;
     bus_.out16(port, value);
 }
 
@@ -273,6 +287,7 @@ void Machine::dosExit(std::uint8_t status) {
 
 DosCallResult Machine::dosService(std::uint8_t function, std::uint8_t al,
                                   const std::function<DosCallResult()>& call) {
+    pollPending_ = false;
     trace_.service(clock_.nowNs, 0x21, static_cast<std::uint16_t>(function << 8 | al));
     return call();
 }
@@ -300,13 +315,25 @@ std::uint16_t Machine::biosReadKey() {
 }
 
 bool Machine::biosKeyWaiting() {
+    pollPending_ = false;
     trace_.service(clock_.nowNs, 0x16, 0x0100);
     return keyboard_.peekKey().has_value();
+}
+
+void Machine::addVideoModeListener(std::function<void(std::uint8_t)> listener) {
+    videoModeListeners_.push_back(std::move(listener));
+}
+
+void Machine::notifyVideoMode(std::uint8_t mode) {
+    for (const auto& listener : videoModeListeners_) {
+        listener(mode);
+    }
 }
 
 void Machine::biosSetVideoMode(std::uint8_t mode) {
     trace_.service(clock_.nowNs, 0x10, mode);
     // The display is not modelled beyond its timing yet.
+    notifyVideoMode(mode);
 }
 
 }  // namespace machine

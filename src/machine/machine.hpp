@@ -91,6 +91,8 @@ class Machine {
     // Called at the start of every vertical retrace with its number (1, 2, ...). Frame N - 1 is
     // complete then (Vga::composeFrame). Listeners run in the order they were added.
     void addRetraceListener(std::function<void(std::uint64_t)> listener);
+    // Called after every BIOS video mode set (interrupt 10h, function 00h) with the mode.
+    void addVideoModeListener(std::function<void(std::uint8_t)> listener);
 
     // The card's output resampled to 44,100 Hz stereo, interleaved left/right, from the last
     // take up to the current time (silence without a card). Appends to `out`; returns frames.
@@ -132,6 +134,7 @@ class Machine {
   private:
     void deliverInterrupts();
     void biosTimerTick();
+    void notifyVideoMode(std::uint8_t mode);
     void print(std::string_view text);
 
     MachineConfig config_;
@@ -147,6 +150,7 @@ class Machine {
     std::vector<TimedDevice*> timed_;
     std::vector<std::uint8_t> ram_;
     bool interruptFlag_ = true;
+    bool pollPending_ = false;  // the last access was a read of a poll port
     struct Routine {
         FarCode address;
         std::function<void()> code;
@@ -154,6 +158,7 @@ class Machine {
     };
     std::vector<Routine> routines_;
     std::vector<std::function<void(std::uint64_t)>> retraceListeners_;
+    std::vector<std::function<void(std::uint8_t)>> videoModeListeners_;
     std::uint64_t audioFramesTaken_ = 0;
     std::string console_;
     std::optional<std::uint8_t> exitStatus_;
