@@ -1,7 +1,9 @@
 #include "host/options.hpp"
 
 #include <charconv>
+#include <filesystem>
 
+#include "host/builtin_module.hpp"
 #include "host/terminal.hpp"
 
 namespace host {
@@ -28,6 +30,29 @@ machine::Key parseKeyName(const std::string& name, const std::string& option) {
     return *key;
 }
 
+machine::DosConfig dosConfig(const MachineOptions& options) {
+    machine::DosConfig dos;
+    if (!options.dosDirectory.empty()) {
+        std::error_code error;
+        if (!std::filesystem::is_directory(options.dosDirectory, error)) {
+            throw OptionError("--dir " + options.dosDirectory + ": not an existing folder");
+        }
+        dos.directory = options.dosDirectory;
+    }
+    // A --module file that is missing is no option error: the program then finds no glimsa.mod.
+    if (!options.moduleFile.empty()) {
+        dos.moduleFile = options.moduleFile;
+    }
+    if (options.dosMemoryKb > machine::Dos::kMaxFreeMemoryKb) {
+        throw OptionError("--dos-memory " + std::to_string(options.dosMemoryKb) +
+                          ": more than the " + std::to_string(machine::Dos::kMaxFreeMemoryKb) +
+                          " KB of conventional memory above the program");
+    }
+    dos.freeMemoryKb = options.dosMemoryKb;
+    dos.builtinModule = builtinModule();
+    return dos;
+}
+
 std::uint64_t retraceNs(std::uint64_t retrace) {
     return retrace == 0 ? 0 : machine::vga_timing::retraceStartNs(retrace);
 }
@@ -52,6 +77,12 @@ void addMachineOptions(CLI::App& app, MachineOptions& options) {
                    "Hold a key down from retrace N to retrace M (N:M:NAME)")
         ->take_all();
     app.add_flag("--headless", options.headless, "No window and no sound device");
+    app.add_option("--dir", options.dosDirectory,
+                   "The program's current directory (default: the host's current directory)");
+    app.add_option("--module", options.moduleFile, "The file the program sees as glimsa.mod");
+    app.add_option("--dos-memory", options.dosMemoryKb,
+                   "Free conventional memory in KB after the program's start-up shrink")
+        ->capture_default_str();
 }
 
 std::uint16_t parseCardBase(const std::string& text) {
@@ -118,6 +149,7 @@ Session::Session(const MachineOptions& options) {
         keys.push_back(parseHoldOption(text));
     }
     config.hostKey = readTerminalKey;
+    config.dos = dosConfig(options);
     if (!options.traceFile.empty()) {
         traceFile_ = std::fopen(options.traceFile.c_str(), "w");
         if (traceFile_ == nullptr) {

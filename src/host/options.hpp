@@ -29,6 +29,9 @@ struct MachineOptions {
     std::vector<std::string> keys;   // N:NAME
     std::vector<std::string> holds;  // N:M:NAME
     bool headless = false;
+    std::string dosDirectory;  // the program's current directory; empty: the host's
+    std::string moduleFile;    // served as glimsa.mod
+    unsigned dosMemoryKb = 600;
 };
 
 void addMachineOptions(CLI::App& app, MachineOptions& options);

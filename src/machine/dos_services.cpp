@@ -89,14 +89,12 @@ DosCallResult Dos::resize(std::uint16_t segment, std::uint16_t paragraphs) {
         return {false, kNotEnoughMemory,
                 static_cast<std::uint16_t>(std::min<std::uint32_t>(available, 0xFFFF))};
     }
-    const std::uint32_t oldEnd = block->segment + block->paragraphs;
     if (next != blocks_.end() && next->free) {
         // Take the free neighbour in; whatever is left of it is split off again below.
         block->paragraphs = available;
         blocks_.erase(next);
         block = findBlock(segment);
     }
-    (void)oldEnd;
     const std::uint32_t left = block->paragraphs - paragraphs;
     block->paragraphs = paragraphs;
     if (left > 0) {
@@ -135,17 +133,40 @@ DosCallResult Dos::release(std::uint16_t segment) {
     return {true, 0, 0};
 }
 
+std::optional<std::filesystem::path> Dos::findInDirectory(std::string_view name) const {
+    // On a case-sensitive host several files can carry the same DOS name: the one whose name
+    // sorts first is taken, so the choice never depends on the order the folder lists them in.
+    std::error_code error;
+    const std::filesystem::path folder = std::filesystem::canonical(config_.directory, error);
+    if (error) {
+        return std::nullopt;
+    }
+    std::optional<std::filesystem::path> found;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        const std::filesystem::path path = entry.path();
+        if (!sameDosName(path.filename().string(), name) ||
+            (found && path.filename() >= found->filename())) {
+            continue;
+        }
+        // A link that leads out of the folder is not the folder's file.
+        std::error_code linkError;
+        const std::filesystem::path target = std::filesystem::canonical(path, linkError);
+        if (linkError || target.parent_path() != folder) {
+            continue;
+        }
+        found = path;
+    }
+    return found;
+}
+
 std::optional<std::vector<std::uint8_t>> Dos::loadFile(std::string_view name) const {
     const bool isModule = sameDosName(name, "glimsa.mod");
     if (isModule && config_.moduleFile) {
         return readWholeFile(*config_.moduleFile);
     }
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(config_.directory, error)) {
-        if (sameDosName(entry.path().filename().string(), name)) {
-            if (auto data = readWholeFile(entry.path())) {
-                return data;
-            }
+    if (const auto path = findInDirectory(name)) {
+        if (auto data = readWholeFile(*path)) {
+            return data;
         }
     }
     if (isModule && !config_.builtinModule.empty()) {

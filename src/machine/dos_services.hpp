@@ -2,9 +2,10 @@
 // arena, and read-only files in the program's current directory.
 //
 // Memory: the program's block starts at its prefix segment and at start-up owns everything up to
-// the top of memory; once it shrinks itself to its own extent, exactly `freeMemoryKb` KB lie free
-// above it (less one paragraph for the free block's arena header), which is what the loader's
-// allocations come out of. Blocks are first fit, each with a one-paragraph header in front.
+// the top of memory; once it shrinks itself to its own extent, one free block of exactly
+// `freeMemoryKb` KB lies above it (its one-paragraph arena header comes on top), which is what
+// the loader's allocations come out of. Blocks are first fit, each with a one-paragraph header in
+// front; a request that does not fit fails with the size of the largest free block.
 //
 // Files: the current directory is a host folder. DOS names are case-insensitive and have no
 // directory part here, so nothing outside the folder can be opened. The module name
@@ -89,6 +90,7 @@ class Dos {
     };
     std::vector<Block>::iterator findBlock(std::uint16_t segment);
     void mergeFree();
+    std::optional<std::filesystem::path> findInDirectory(std::string_view name) const;
     std::optional<std::vector<std::uint8_t>> loadFile(std::string_view name) const;
 
     DosConfig config_;

@@ -13,6 +13,8 @@ namespace {
 
 constexpr char kTitleLine[] = "\r\ndaLumo PReSeNtS: Glimsa - PARTY VERSION!\r\n$";
 constexpr char kModuleFileName[] = "glimsa.mod";
+constexpr char kCannotOpenText[] = "Cannot open glimsa.mod\r\n$";
+constexpr char kNoMemoryText[] = "Not enough memory for glimsa.mod\r\n$";
 
 // The card report line, with its two fill-in places.
 struct ReportLine {
@@ -57,7 +59,11 @@ void glimsaMain() {
         pc::dosResizeBlock(pc::programSegment(), pc::programParagraphs());
         ultrasound::setupPlayback(ultrasound::cardInfo.basePort);
         player::setSongDefaults();
-        mod::loadModule(kModuleFileName);
+        if (const std::uint16_t error = mod::loadModule(kModuleFileName); error != 0) {
+            // Nothing to play from: say why and end with the loader's code as the status.
+            pc::dosPrint(error == 1 ? kCannotOpenText : kNoMemoryText);
+            pc::dosExit(static_cast<std::uint8_t>(error));
+        }
         player::startPlayer();
     }
     show::runShow();

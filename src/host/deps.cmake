@@ -1,0 +1,1 @@
+target_link_libraries(glimsa_host PUBLIC glimsa_builtin_module)
