@@ -1,5 +1,6 @@
 #include "host/options.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <filesystem>
 
@@ -83,6 +84,12 @@ void addMachineOptions(CLI::App& app, MachineOptions& options) {
     app.add_option("--dos-memory", options.dosMemoryKb,
                    "Free conventional memory in KB after the program's start-up shrink")
         ->capture_default_str();
+    app.add_option("--wav", options.wavFile,
+                   "Write the card's output from power-on to FILE (16-bit stereo, 44,100 Hz)");
+    app.add_option("--gus-rate", options.gusRate,
+                   "card: voices at the card's own rate, resampled; fixed: voices at 44,100 Hz")
+        ->check(CLI::IsMember({"card", "fixed"}))
+        ->capture_default_str();
 }
 
 std::uint16_t parseCardBase(const std::string& text) {
@@ -140,6 +147,11 @@ Session::Session(const MachineOptions& options) {
     } else {
         config.gf1 = machine::Gf1Config{parseCardBase(options.gusPort), options.gusMemoryKb,
                                         options.gusAddressBits};
+        if (options.gusRate != "card" && options.gusRate != "fixed") {
+            throw OptionError("--gus-rate " + options.gusRate + ": expected card or fixed");
+        }
+        config.gf1->outputRate = options.gusRate == "fixed" ? machine::Gf1OutputRate::fixed
+                                                            : machine::Gf1OutputRate::card;
     }
     std::vector<ScheduledKey> keys;
     for (const std::string& text : options.keys) {
@@ -156,7 +168,19 @@ Session::Session(const MachineOptions& options) {
             throw OptionError("--trace " + options.traceFile + ": cannot write this file");
         }
     }
+    if (!options.wavFile.empty()) {
+        try {
+            wav_ = std::make_unique<WavWriter>(options.wavFile, machine::Machine::kAudioRateHz);
+        } catch (const std::runtime_error&) {
+            throw OptionError("--wav " + options.wavFile + ": cannot write this file");
+        }
+    }
     machine_ = std::make_unique<machine::Machine>(std::move(config));
+    if (wav_) {
+        // The WAV starts at power-on: the stream's leading latency is dropped.
+        wavSkipFrames_ = machine_->audioLatencyFrames();
+        machine_->addRetraceListener([this](std::uint64_t) { captureAudio(); });
+    }
     if (traceFile_ != nullptr) {
         machine_->trace().writeTo(traceFile_);
     }
@@ -174,7 +198,29 @@ Session::~Session() {
 }
 
 int Session::run(const std::function<void()>& code) {
-    return machine_->run(code);
+    const int status = machine_->run(code);
+    if (wav_) {
+        // Everything up to the end of the run, including what the resampler still holds.
+        captureAudio();
+        audio_.clear();
+        machine_->drainAudio(audio_);
+        writeWav();
+        wav_->close();
+    }
+    return status;
+}
+
+void Session::captureAudio() {
+    audio_.clear();
+    machine_->takeAudio(audio_);
+    writeWav();
+}
+
+void Session::writeWav() {
+    const std::size_t frames = audio_.size() / 2;
+    const auto skip = static_cast<std::size_t>(std::min<std::uint64_t>(wavSkipFrames_, frames));
+    wavSkipFrames_ -= skip;
+    wav_->write(std::span<const std::int16_t>(audio_).subspan(2 * skip));
 }
 
 int parseCommandLine(CLI::App& app, int argc, char** argv) {

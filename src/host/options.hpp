@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "host/wav_writer.hpp"
 #include "machine/keyboard.hpp"
 #include "machine/machine.hpp"
 
@@ -32,6 +33,8 @@ struct MachineOptions {
     std::string dosDirectory;  // the program's current directory; empty: the host's
     std::string moduleFile;    // served as glimsa.mod
     unsigned dosMemoryKb = 600;
+    std::string wavFile;           // the card's output from power-on, 44,100 Hz stereo
+    std::string gusRate = "card";  // card: the card's own rate, resampled; fixed: 44,100 Hz
 };
 
 void addMachineOptions(CLI::App& app, MachineOptions& options);
@@ -59,8 +62,14 @@ class Session {
     int run(const std::function<void()>& code);
 
   private:
+    void captureAudio();
+    void writeWav();
+
     std::unique_ptr<machine::Machine> machine_;
     std::FILE* traceFile_ = nullptr;
+    std::unique_ptr<WavWriter> wav_;
+    std::vector<std::int16_t> audio_;
+    std::uint64_t wavSkipFrames_ = 0;  // the resampler's latency, dropped from the front
 };
 
 // Parses the command line: --help and --version end the command with status 0, a bad option

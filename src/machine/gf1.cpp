@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "machine/gf1_host_audio.hpp"
+
 namespace machine {
 
 namespace {
@@ -35,7 +37,17 @@ Gf1::Gf1(const Clock& clock, const Gf1Config& config)
       ports_{{{config.basePort, 16, "gf1 mix control, irq status, timers, latches"},
               {static_cast<std::uint16_t>(config.basePort + 0x100), 8,
                "gf1 voice/register select, data, dram"}}},
-      dram_(static_cast<std::size_t>(config.memoryKb) * 1024, 0) {}
+      dram_(static_cast<std::size_t>(config.memoryKb) * 1024, 0),
+      hostAudio_(std::make_unique<Gf1HostAudio>(config.outputRate)) {
+    if (config.outputRate == Gf1OutputRate::fixed) {
+        outputClock_.unitsPerSecond = 44'100;
+        outputClock_.unitsPerFrame = 1;
+    } else {
+        outputClock_.unitsPerFrame = activeVoices();
+    }
+}
+
+Gf1::~Gf1() = default;
 
 unsigned Gf1::activeVoices() const {
     return std::clamp((state_.activeVoicesReg & 0x1Fu) + 1u, 14u, 32u);
@@ -155,6 +167,7 @@ void Gf1::writeRegister(std::uint8_t reg, std::uint16_t value) {
         writeVoiceRegister(state_.voices[state_.selectedVoice], reg, value);
         return;
     }
+    const unsigned voicesBefore = activeVoices();
     const std::uint8_t byte = highByte(value);
     switch (reg) {
         case 0x0E:
@@ -202,12 +215,16 @@ void Gf1::writeRegister(std::uint8_t reg, std::uint16_t value) {
         default:
             break;  // 42h DMA address and undefined registers
     }
+    if (activeVoices() != voicesBefore) {
+        outputClockChanged();  // 0Eh, or a reset's return to 14 voices
+    }
 }
 
 void Gf1::writeVoiceRegister(Gf1Voice& voice, std::uint8_t reg, std::uint16_t value) {
     const std::uint8_t byte = highByte(value);
     switch (reg) {
         case 0x00:
+            // A stop request stops the voice on its next frame; the chip reports it stopped.
             voice.control = byte & 0x7F;
             if ((byte & 0xA0) == 0xA0) {
                 voice.waveIrqPending = true;  // a manual IRQ request
@@ -251,6 +268,7 @@ void Gf1::writeVoiceRegister(Gf1Voice& voice, std::uint8_t reg, std::uint16_t va
             break;
         case 0x0D:
             voice.rampControl = byte & 0x7F;
+            voice.rampFrames = 0;
             if ((byte & 0xA0) == 0xA0) {
                 voice.rampIrqPending = true;
             }

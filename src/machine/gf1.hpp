@@ -15,6 +15,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -23,12 +24,18 @@
 
 namespace machine {
 
+// The rate the voice engine runs at. `card`: one output frame per pass over the active voices,
+// 617,400 / n frames a second as the chip does, resampled to the host rate. `fixed`: the same
+// engine stepped directly at 44,100 frames a second whatever the voice count (no resampling).
+enum class Gf1OutputRate { card, fixed };
+
 struct Gf1Config {
     std::uint16_t basePort = 0x220;
     // Installed DRAM in KB: 256, 512, 768 or 1024 (banks of 256 KB from address 0).
     unsigned memoryKb = 1024;
     // DRAM address lines decoded for peek/poke: 20 (addresses wrap at 1 MB) or 24.
     unsigned addressBits = 20;
+    Gf1OutputRate outputRate = Gf1OutputRate::card;
 };
 
 // One voice's registers, as the chip holds them. Addresses are in the 20.9 fixed-point form of
@@ -48,6 +55,7 @@ struct Gf1Voice {
     std::uint8_t rampControl = 0x01;  // 0Dh: bit 0 stopped, 1 stop, 6 direction (1 = down)
     bool waveIrqPending = false;
     bool rampIrqPending = false;
+    std::uint16_t rampFrames = 0;  // frames since the last ramp step (counts to 1, 8, 64, 512)
 };
 
 struct Gf1State {
@@ -71,9 +79,32 @@ struct Gf1State {
     std::array<Gf1Voice, 32> voices{};
 };
 
+// The output clock's bookkeeping. Time is counted in units of 1 / unitsPerSecond s (one GF1
+// voice slot in card mode, one 44.1 kHz frame in fixed mode); a frame lasts unitsPerFrame units.
+// A change of the frame length starts a new epoch at the end of the last whole frame, so frame
+// times stay exact integers and never drift.
+struct Gf1OutputClock {
+    std::uint32_t unitsPerSecond = 617'400;
+    std::uint32_t unitsPerFrame = 14;
+    std::uint64_t epochUnits = 0;     // start of the current epoch
+    std::uint64_t framesInEpoch = 0;  // frames rendered since then
+};
+
+// A stretch of card output at one rate: interleaved left/right 16-bit frames.
+struct Gf1OutputRun {
+    std::uint32_t unitsPerSecond = 0;
+    std::uint32_t unitsPerFrame = 0;
+    std::vector<std::int16_t> samples;
+};
+
+class Gf1HostAudio;
+
 class Gf1 final : public IoDevice {
   public:
     Gf1(const Clock& clock, const Gf1Config& config);
+    ~Gf1() override;
+    Gf1(const Gf1&) = delete;
+    Gf1& operator=(const Gf1&) = delete;
 
     const char* deviceName() const override { return "gf1"; }
     std::span<const PortRange> ports() const override { return ports_; }
@@ -98,10 +129,28 @@ class Gf1 final : public IoDevice {
         return address < dram_.size() ? dram_[address] : 0;
     }
 
-    // Brings the synthesizer's output up to the current time before the state changes.
+    // Brings the synthesizer's output up to the current time before the state changes: renders
+    // every output frame that ends at or before the clock's time (gf1_synth.cpp).
     void catchUp();
+    // The card's own output rate now, in frames per second (617,400 / n, or 44,100 when fixed).
+    std::uint32_t outputRateHz() const {
+        return outputClock_.unitsPerSecond / outputClock_.unitsPerFrame;
+    }
+    const Gf1OutputClock& outputClock() const { return outputClock_; }
+    // Card-rate output rendered and not yet taken, one run per rate, oldest first.
+    std::vector<Gf1OutputRun> takeOutput();
+
+    // The card's output at the host rate (44,100 Hz stereo): renders to now, resamples and
+    // appends exactly `frames` frames to `out` (gf1_host_audio.cpp). The stream runs
+    // hostLatencyFrames() behind the card (the resampler's look-ahead), silence before that.
+    void takeHostAudio(std::vector<std::int16_t>& out, std::size_t frames);
+    // At the end of a run: everything still inside the resampler, appended to `out`.
+    std::size_t drainHostAudio(std::vector<std::int16_t>& out);
+    unsigned hostLatencyFrames() const;
 
   private:
+    void renderFrames(std::uint64_t frames);
+    void outputClockChanged();
     std::uint16_t readRegister(std::uint8_t reg);
     void writeRegister(std::uint8_t reg, std::uint16_t value);
     void writeVoiceRegister(Gf1Voice& voice, std::uint8_t reg, std::uint16_t value);
@@ -113,6 +162,9 @@ class Gf1 final : public IoDevice {
     std::array<PortRange, 2> ports_;
     Gf1State state_;
     std::vector<std::uint8_t> dram_;
+    Gf1OutputClock outputClock_;
+    std::vector<Gf1OutputRun> output_;
+    std::unique_ptr<Gf1HostAudio> hostAudio_;
 };
 
 }  // namespace machine

@@ -1,8 +1,304 @@
-#include "machine/gf1.hpp"
+// The GF1 voice engine and the output clock that drives it.
+//
+// Per output frame the chip services voices 0..n-1 in turn; for each it outputs the sample at the
+// current position times its volume and pan, then moves the position by FC / 1024 samples and
+// checks the loop boundaries, and then steps the volume ramp. Voices do not affect each other
+// inside a frame, so frames are rendered voice by voice over a block; the result is the same as
+// the chip's frame-by-frame order because register writes only land between blocks.
+#include "machine/gf1_synth.hpp"
+
+#include <algorithm>
+#include <array>
 
 namespace machine {
 
-// The synthesizer does not produce sound yet; register state is all there is.
-void Gf1::catchUp() {}
+namespace gf1_synth {
+namespace {
+
+constexpr std::uint32_t kPositionMask = 0x1FFF'FFFF;  // 20 address bits . 9 fraction bits
+constexpr std::uint32_t kAddressMask = 0xF'FFFF;
+constexpr std::size_t kBlockFrames = 256;
+
+// Voice control (00h) and volume control (0Dh) bits.
+constexpr std::uint8_t kStopped = 0x01;
+constexpr std::uint8_t kStop = 0x02;
+constexpr std::uint8_t kData16 = 0x04;    // 00h only
+constexpr std::uint8_t kRollover = 0x04;  // 0Dh only
+constexpr std::uint8_t kLoop = 0x08;
+constexpr std::uint8_t kBidirectional = 0x10;
+constexpr std::uint8_t kIrqEnable = 0x20;
+constexpr std::uint8_t kDecreasing = 0x40;
+
+// Gains are in units of 2^-24 and samples in 16-bit units with 9 fraction bits from the
+// interpolation. Each voice's product is kept with 8 bits below the 16-bit output step until the
+// sum is rounded, so 32 loud voices still sum inside 32 bits (32 * 2^23 = 2^28).
+constexpr unsigned kProductShift = 24 + 9 - 8;
+constexpr unsigned kGuardBits = 8;
+
+int byteSample(std::span<const std::uint8_t> dram, std::uint32_t address) {
+    address &= kAddressMask;
+    return address < dram.size() ? static_cast<std::int8_t>(dram[address]) * 256 : 0;
+}
+
+// 16-bit voices hold a translated address: the word at (t & C0000h) | (t & 1FFFFh) << 1, so a
+// 16-bit voice never leaves its 256 KB bank.
+int wordSample(std::span<const std::uint8_t> dram, std::uint32_t translated) {
+    const std::uint32_t address = ((translated & 0xC0000) | ((translated & 0x1FFFF) << 1));
+    const std::uint32_t high = (address + 1) & kAddressMask;
+    const int lo = address < dram.size() ? dram[address] : 0;
+    const int hi = high < dram.size() ? dram[high] : 0;
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(lo | hi << 8));
+}
+
+// The sample at the position, interpolated linearly between the sample there and the next one
+// (always, with the 9-bit fraction, as measured-card models do). The next sample is simply the
+// following byte: no loop awareness, which is why every sample in DRAM carries one extra byte.
+int voiceSample(const Gf1Voice& voice, std::span<const std::uint8_t> dram) {
+    const std::uint32_t address = voice.position >> 9;
+    const int fraction = static_cast<int>(voice.position & 0x1FF);
+    int s0 = 0;
+    int s1 = 0;
+    if (voice.control & kData16) {
+        s0 = wordSample(dram, address);
+        s1 = wordSample(dram, (address & 0xC0000) | ((address + 1) & 0x1FFFF));
+    } else {
+        s0 = byteSample(dram, address);
+        s1 = byteSample(dram, address + 1);
+    }
+    return s0 * 512 + (s1 - s0) * fraction;
+}
+
+// Moves the position by one frame's step and handles the loop boundaries. The end address is
+// exclusive: reaching or passing it loops (carrying the overshoot, so the loop has no seam) or
+// stops the voice there. Going backwards the position is unsigned and may wrap below 0.
+void stepWave(Gf1Voice& voice) {
+    if (voice.control & kStop) {
+        voice.control |= kStopped;
+    }
+    if (voice.control & kStopped) {
+        return;
+    }
+    const std::uint32_t step = voice.frequency >> 1;  // FC bits 15..1: 6.9 fixed point
+    std::uint32_t position = 0;
+    std::uint32_t overshoot = 0;
+    const bool backwards = voice.control & kDecreasing;
+    if (!backwards) {
+        position = (voice.position + step) & kPositionMask;
+        if (position < voice.end) {
+            voice.position = position;
+            return;
+        }
+        overshoot = position - voice.end;
+    } else {
+        position = (voice.position - step) & kPositionMask;
+        if (position > voice.loopStart) {
+            voice.position = position;
+            return;
+        }
+        overshoot = voice.loopStart - position;
+    }
+    if (voice.control & kIrqEnable) {
+        voice.waveIrqPending = true;
+    }
+    if (voice.control & kLoop) {
+        if (voice.control & kBidirectional) {
+            voice.control ^= kDecreasing;
+            position = backwards ? voice.loopStart + overshoot : voice.end - overshoot;
+        } else {
+            position = backwards ? voice.end - overshoot : voice.loopStart + overshoot;
+        }
+    } else if (voice.rampControl & kRollover) {
+        // Rollover: the end only raises the interrupt; the voice plays on.
+    } else {
+        voice.control |= kStopped;
+        position = backwards ? voice.loopStart : voice.end;
+    }
+    voice.position = position & kPositionMask;
+}
+
+// One frame of the volume ramp. The step (06h bits 5..0, in 12-bit volume units) is applied once
+// every 1, 8, 64 or 512 frames (06h bits 7..6). The target is the end bound going up and the
+// start bound going down (bounds are the top 8 bits of the 12-bit volume). Reaching or passing
+// it, or starting at or past it, ends the ramp at the bound with the stopped bit set (or loops).
+// Returns true when the volume changed.
+bool stepRamp(Gf1Voice& voice) {
+    if (voice.rampControl & kStop) {
+        voice.rampControl |= kStopped;
+    }
+    if (voice.rampControl & kStopped) {
+        return false;
+    }
+    const int low = voice.rampStart << 4;
+    const int high = voice.rampEnd << 4;
+    const bool down = voice.rampControl & kDecreasing;
+    int volume = voice.volume >> 4;
+    const auto reached = [&] { return down ? volume <= low : volume >= high; };
+    if (!reached()) {
+        const unsigned period = 1u << (3 * (voice.rampRate >> 6));
+        if (++voice.rampFrames < period) {
+            return false;
+        }
+        voice.rampFrames = 0;
+        const int step = voice.rampRate & 0x3F;
+        volume += down ? -step : step;
+        if (!reached()) {
+            voice.volume = static_cast<std::uint16_t>(volume << 4);
+            return true;
+        }
+    }
+    if (voice.rampControl & kIrqEnable) {
+        voice.rampIrqPending = true;
+    }
+    if (voice.rampControl & kLoop) {
+        const int overshoot = down ? low - volume : volume - high;
+        if (voice.rampControl & kBidirectional) {
+            voice.rampControl ^= kDecreasing;
+            volume = down ? low + overshoot : high - overshoot;
+        } else {
+            volume = down ? high - overshoot : low + overshoot;
+        }
+    } else {
+        volume = down ? low : high;
+        voice.rampControl |= kStopped;
+    }
+    voice.volume = static_cast<std::uint16_t>(std::clamp(volume, 0, 4095) << 4);
+    return true;
+}
+
+struct SideGains {
+    std::int64_t left;
+    std::int64_t right;
+};
+
+// Volume is 12-bit logarithmic: 256 steps per doubling of amplitude, so one exponent step is
+// exactly 6.02 dB. The chip's own conversion is taken as piecewise linear, (256 + mantissa) <<
+// exponent: that is the InterWave guide's formula, the one an emulator that measured real cards
+// calls the hardware's routine; it is exact in integers and needs no table. (The alternative, a
+// pure exponential table, differs by at most 0.5 dB mid-octave.)
+//
+// Pan subtracts an attenuation from the 12-bit volume before the conversion, one table for both
+// sides: left uses entry p, right entry 15 - p, with entries round(-128 * log2((15 - p) / 15)),
+// so the two gains squared are (15 - p) / 15 and p / 15: constant power, 0 full left, 15 full
+// right, the exact centre between 7 and 8 (7 is 2.7 dB down on the left, 3.3 dB on the right).
+// The table is the InterWave guide's, reported to match a real GF1's pan closely.
+SideGains voiceGains(const Gf1Voice& voice) {
+    const int volume = voice.volume >> 4;
+    const int left = std::max(0, volume - kPanAttenuation[voice.pan & 15]);
+    const int right = std::max(0, volume - kPanAttenuation[15 - (voice.pan & 15)]);
+    return {volumeGain(static_cast<unsigned>(left)), volumeGain(static_cast<unsigned>(right))};
+}
+
+void renderVoice(Gf1Voice& voice, std::span<const std::uint8_t> dram, std::int32_t* left,
+                 std::int32_t* right, std::size_t frames) {
+    SideGains gains = voiceGains(voice);
+    for (std::size_t f = 0; f < frames; ++f) {
+        if (gains.left != 0 || gains.right != 0) {
+            const std::int64_t sample = voiceSample(voice, dram);
+            left[f] += static_cast<std::int32_t>((sample * gains.left) >> kProductShift);
+            right[f] += static_cast<std::int32_t>((sample * gains.right) >> kProductShift);
+        }
+        stepWave(voice);
+        if (stepRamp(voice)) {
+            gains = voiceGains(voice);
+        }
+    }
+}
+
+std::int16_t saturate(std::int32_t sum) {
+    const std::int32_t value = (sum + (1 << (kGuardBits - 1))) >> kGuardBits;
+    return static_cast<std::int16_t>(std::clamp<std::int32_t>(value, -32768, 32767));
+}
+
+}  // namespace
+
+void renderFrames(Gf1State& state, const RenderContext& context, std::int16_t* out,
+                  std::size_t frames) {
+    if (!context.running) {
+        // Without the run and DAC bits the chip leaves its voices as they are and the DAC is
+        // silent.
+        std::fill(out, out + 2 * frames, std::int16_t{0});
+        return;
+    }
+    std::array<std::int32_t, kBlockFrames> left{};
+    std::array<std::int32_t, kBlockFrames> right{};
+    while (frames > 0) {
+        const std::size_t block = std::min(frames, kBlockFrames);
+        left.fill(0);
+        right.fill(0);
+        for (unsigned v = 0; v < context.activeVoices; ++v) {
+            renderVoice(state.voices[v], context.dram, left.data(), right.data(), block);
+        }
+        for (std::size_t f = 0; f < block; ++f) {
+            // The line-out switch (mix control bit 1) mutes the output; the voices run on.
+            out[2 * f] = context.lineOut ? saturate(left[f]) : std::int16_t{0};
+            out[2 * f + 1] = context.lineOut ? saturate(right[f]) : std::int16_t{0};
+        }
+        out += 2 * block;
+        frames -= block;
+    }
+}
+
+}  // namespace gf1_synth
+
+namespace {
+// Card output nobody takes is kept for about a minute at most (2^21 frames); older frames are
+// dropped.
+constexpr std::size_t kMaxBufferedFrames = std::size_t{1} << 21;
+}  // namespace
+
+void Gf1::catchUp() {
+    const std::uint64_t nowUnits =
+        scaleFloor(clock_.nowNs, outputClock_.unitsPerSecond, kNsPerSecond);
+    const std::uint64_t due = (nowUnits - outputClock_.epochUnits) / outputClock_.unitsPerFrame;
+    if (due > outputClock_.framesInEpoch) {
+        renderFrames(due - outputClock_.framesInEpoch);
+    }
+}
+
+void Gf1::renderFrames(std::uint64_t frames) {
+    if (output_.empty() || output_.back().unitsPerFrame != outputClock_.unitsPerFrame) {
+        output_.push_back({outputClock_.unitsPerSecond, outputClock_.unitsPerFrame, {}});
+    }
+    std::vector<std::int16_t>& samples = output_.back().samples;
+    const std::size_t at = samples.size();
+    samples.resize(at + 2 * static_cast<std::size_t>(frames));
+    const gf1_synth::RenderContext context{
+        .activeVoices = activeVoices(),
+        .running = (state_.reset & 0x03) == 0x03,
+        .lineOut = (state_.mixControl & 0x02) == 0,
+        .dram = dram_,
+    };
+    gf1_synth::renderFrames(state_, context, samples.data() + at, static_cast<std::size_t>(frames));
+    outputClock_.framesInEpoch += frames;
+
+    std::size_t buffered = 0;
+    for (const Gf1OutputRun& run : output_) {
+        buffered += run.samples.size() / 2;
+    }
+    while (buffered > kMaxBufferedFrames && output_.size() > 1) {
+        buffered -= output_.front().samples.size() / 2;
+        output_.erase(output_.begin());
+    }
+    if (buffered > kMaxBufferedFrames) {
+        std::vector<std::int16_t>& only = output_.front().samples;
+        only.erase(only.begin(), only.begin() + 2 * static_cast<std::ptrdiff_t>(only.size() / 4));
+    }
+}
+
+void Gf1::outputClockChanged() {
+    if (config_.outputRate == Gf1OutputRate::fixed) {
+        return;  // 44,100 frames a second whatever the voice count
+    }
+    // The new rate starts where the last whole frame of the old one ended.
+    outputClock_.epochUnits += outputClock_.framesInEpoch * outputClock_.unitsPerFrame;
+    outputClock_.framesInEpoch = 0;
+    outputClock_.unitsPerFrame = activeVoices();
+}
+
+std::vector<Gf1OutputRun> Gf1::takeOutput() {
+    std::vector<Gf1OutputRun> taken;
+    taken.swap(output_);
+    return taken;
+}
 
 }  // namespace machine

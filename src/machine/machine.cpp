@@ -125,12 +125,20 @@ void Machine::addRetraceListener(std::function<void(std::uint64_t)> listener) {
 }
 
 std::size_t Machine::takeAudio(std::vector<std::int16_t>& out) {
-    // The card does not produce sound yet: silence up to the current time.
+    // Up to the current time; silence without a card.
     const std::uint64_t until = scaleFloor(clock_.nowNs, kAudioRateHz, kNsPerSecond);
     const std::size_t frames = static_cast<std::size_t>(until - audioFramesTaken_);
-    out.insert(out.end(), frames * 2, 0);
+    if (gf1_) {
+        gf1_->takeHostAudio(out, frames);
+    } else {
+        out.insert(out.end(), frames * 2, 0);
+    }
     audioFramesTaken_ = until;
     return frames;
+}
+
+std::size_t Machine::drainAudio(std::vector<std::int16_t>& out) {
+    return gf1_ ? gf1_->drainHostAudio(out) : 0;
 }
 
 // --- Interrupts ----------------------------------------------------------------------------------

@@ -96,7 +96,12 @@ class Machine {
 
     // The card's output resampled to 44,100 Hz stereo, interleaved left/right, from the last
     // take up to the current time (silence without a card). Appends to `out`; returns frames.
+    // The stream runs audioLatencyFrames() behind the card (the resampler's look-ahead).
     std::size_t takeAudio(std::vector<std::int16_t>& out);
+    // At the end of a run: the card output still inside the resampler (audioLatencyFrames() of
+    // it, give or take one), appended to `out`. Returns frames.
+    std::size_t drainAudio(std::vector<std::int16_t>& out);
+    unsigned audioLatencyFrames() const { return gf1_ ? gf1_->hostLatencyFrames() : 0; }
     static constexpr unsigned kAudioRateHz = 44100;
 
     // Everything the program printed so far.

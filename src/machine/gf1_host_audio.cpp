@@ -1,0 +1,155 @@
+#include "machine/gf1_host_audio.hpp"
+
+#include <soxr.h>
+
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+
+namespace machine {
+
+// One libsoxr stream at one input rate. High quality (20-bit, linear phase), one thread, no
+// dither: the same input gives the same output on a given host.
+struct Gf1HostAudio::Resampler {
+    std::uint32_t unitsPerSecond = 0;
+    std::uint32_t unitsPerFrame = 0;
+    soxr_t soxr = nullptr;
+    std::vector<std::int16_t> buffer;
+
+    Resampler(std::uint32_t units, std::uint32_t perFrame)
+        : unitsPerSecond(units), unitsPerFrame(perFrame) {
+        soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_INT16_I);
+        io.flags |= SOXR_NO_DITHER;
+        const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
+        const soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
+        soxr_error_t error = nullptr;
+        soxr = soxr_create(static_cast<double>(units) / perFrame, kHostRateHz, 2, &error, &io,
+                           &quality, &runtime);
+        if (error != nullptr) {
+            throw std::runtime_error(std::string("resampler: ") + error);
+        }
+    }
+    ~Resampler() { soxr_delete(soxr); }
+    Resampler(const Resampler&) = delete;
+    Resampler& operator=(const Resampler&) = delete;
+
+    // Processes `frames` input frames (nullptr: end of input) and hands the output to `sink`.
+    template <typename Sink>
+    void process(const std::int16_t* in, std::size_t frames, Sink&& sink) {
+        const std::size_t capacity = 4096;
+        buffer.resize(2 * capacity);
+        for (;;) {
+            std::size_t used = 0;
+            std::size_t made = 0;
+            const soxr_error_t error =
+                soxr_process(soxr, in, frames, &used, buffer.data(), capacity, &made);
+            if (error != nullptr) {
+                throw std::runtime_error(std::string("resampler: ") + error);
+            }
+            if (made > 0) {
+                sink(buffer.data(), made);
+            }
+            if (in != nullptr) {
+                in += 2 * used;
+                frames -= used;
+                if (frames == 0 && made < capacity) {
+                    return;
+                }
+            } else if (made == 0) {
+                return;
+            }
+        }
+    }
+};
+
+Gf1HostAudio::Gf1HostAudio(Gf1OutputRate rate)
+    : latency_(rate == Gf1OutputRate::card ? kResamplerLatencyFrames : 0) {
+    stream_.assign(2 * static_cast<std::size_t>(latency_), 0);
+}
+
+Gf1HostAudio::~Gf1HostAudio() = default;
+
+void Gf1HostAudio::append(const std::int16_t* samples, std::size_t frames) {
+    const auto skip = static_cast<std::size_t>(std::min<std::uint64_t>(deficit_, frames));
+    deficit_ -= skip;
+    stream_.insert(stream_.end(), samples + 2 * skip, samples + 2 * frames);
+}
+
+void Gf1HostAudio::flushResampler() {
+    if (resampler_) {
+        resampler_->process(nullptr, 0,
+                            [this](const std::int16_t* s, std::size_t n) { append(s, n); });
+        resampler_.reset();
+    }
+}
+
+void Gf1HostAudio::feed(const Gf1OutputRun& run) {
+    const std::size_t frames = run.samples.size() / 2;
+    if (frames == 0) {
+        return;
+    }
+    if (run.unitsPerSecond == kHostRateHz * run.unitsPerFrame) {
+        flushResampler();  // the rate it ran at has ended
+        append(run.samples.data(), frames);
+        return;
+    }
+    if (resampler_ && (resampler_->unitsPerSecond != run.unitsPerSecond ||
+                       resampler_->unitsPerFrame != run.unitsPerFrame)) {
+        // A new rate: the old stream ends here and a new one begins. (The program changes its
+        // voice count while silent, at start-up; the two ends meet without a seam correction.)
+        flushResampler();
+    }
+    if (!resampler_) {
+        resampler_ = std::make_unique<Resampler>(run.unitsPerSecond, run.unitsPerFrame);
+    }
+    resampler_->process(run.samples.data(), frames,
+                        [this](const std::int16_t* s, std::size_t n) { append(s, n); });
+}
+
+void Gf1HostAudio::take(std::vector<std::int16_t>& out, std::size_t frames) {
+    const std::size_t available = stream_.size() / 2 - readFrame_;
+    const std::size_t given = std::min(available, frames);
+    const auto from = stream_.begin() + 2 * static_cast<std::ptrdiff_t>(readFrame_);
+    out.insert(out.end(), from, from + 2 * static_cast<std::ptrdiff_t>(given));
+    readFrame_ += given;
+    if (given < frames) {
+        out.insert(out.end(), 2 * (frames - given), 0);
+        deficit_ += frames - given;
+    }
+    if (readFrame_ > 65'536 || readFrame_ * 2 == stream_.size()) {
+        stream_.erase(stream_.begin(),
+                      stream_.begin() + 2 * static_cast<std::ptrdiff_t>(readFrame_));
+        readFrame_ = 0;
+    }
+}
+
+std::size_t Gf1HostAudio::drain(std::vector<std::int16_t>& out) {
+    flushResampler();
+    const std::size_t frames = stream_.size() / 2 - readFrame_;
+    take(out, frames);
+    return frames;
+}
+
+// --- The card's side ---------------------------------------------------------------------------
+
+void Gf1::takeHostAudio(std::vector<std::int16_t>& out, std::size_t frames) {
+    catchUp();
+    for (const Gf1OutputRun& run : takeOutput()) {
+        hostAudio_->feed(run);
+    }
+    hostAudio_->take(out, frames);
+}
+
+std::size_t Gf1::drainHostAudio(std::vector<std::int16_t>& out) {
+    catchUp();
+    for (const Gf1OutputRun& run : takeOutput()) {
+        hostAudio_->feed(run);
+    }
+    return hostAudio_->drain(out);
+}
+
+unsigned Gf1::hostLatencyFrames() const {
+    return hostAudio_->latencyFrames();
+}
+
+}  // namespace machine
