@@ -1,6 +1,5 @@
+// The VGA's ports and beam timing.
 #include "machine/vga.hpp"
-
-#include <algorithm>
 
 namespace machine {
 
@@ -36,15 +35,15 @@ void Vga::runEvent(std::uint64_t /*nowNs*/) {
     nextEdge_ = nextEdgeLine(line);
     if (line % kLinesPerFrame == kRetraceStartLine) {
         ++state_.retraces;
+        // Listeners compose the frame that ends here, so they must still see its start address.
         if (onRetrace_) {
             onRetrace_(state_.retraces);
         }
+        // IBM VGA takes the start address at the start of the vertical sync pulse: a value
+        // written after this point shows only from the next retrace on.
+        state_.latchedStart = static_cast<std::uint16_t>(state_.crtc[vga_reg::kCrtcStartHigh] << 8 |
+                                                         state_.crtc[vga_reg::kCrtcStartLow]);
     }
-}
-
-void Vga::composeFrame(Frame& out) const {
-    // Display memory is not modelled yet: a black screen.
-    std::fill(out.pixels.begin(), out.pixels.end(), 0u);
 }
 
 std::uint8_t Vga::read8(std::uint16_t port) {
@@ -63,6 +62,8 @@ std::uint8_t Vga::read8(std::uint16_t port) {
             return state_.sequencer[state_.sequencerIndex & 7];
         case 0x3C6:
             return state_.pelMask;
+        case 0x3C7:
+            return state_.dacReading ? 0x03 : 0x00;
         case 0x3C8:
             return state_.dacWriteIndex;
         case 0x3C9: {
@@ -113,10 +114,12 @@ void Vga::write8(std::uint16_t port, std::uint8_t value) {
         case 0x3C7:
             state_.dacReadIndex = value;
             state_.dacComponent = 0;
+            state_.dacReading = true;
             break;
         case 0x3C8:
             state_.dacWriteIndex = value;
             state_.dacComponent = 0;
+            state_.dacReading = false;
             break;
         case 0x3C9:
             state_.dac[state_.dacWriteIndex * 3 + state_.dacComponent] = value & 0x3F;

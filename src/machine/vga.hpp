@@ -1,8 +1,23 @@
-// The VGA: its beam timing (the retrace the show paces itself by), and the register ports.
+// The VGA: its beam timing (the retrace the show paces itself by), the register ports (attribute,
+// sequencer, DAC, graphics controller, CRT controller, input status 1), the four 64 KB planes
+// behind the CPU window at A0000h, the BIOS mode sets of modes 13h and 03h, and the scan-out of
+// a frame into RGB pixels.
 //
 // Timing of the 25.175 MHz modes (320x200 and 320x400, the same in the text mode used here):
 // 800 dots per line, 449 lines per frame (70.086 Hz), lines 0..399 displayed, vertical retrace on
 // lines 412 and 413. Power-on is at the top of a frame; retrace 1 is the first retrace start.
+//
+// The model keeps what a program of this kind relies on and leaves the rest out:
+// - Input status 1 (3DAh): bit 3 is the vertical retrace (lines 412-413). Bit 0 is set for the
+//   whole vertical non-display period (lines 400-448) only; the short horizontal blanking of
+//   every line is not modelled, so a poll of the port changes at four edges per frame and a
+//   retrace wait costs a handful of reads instead of one per scan line.
+// - CPU writes use write mode 0 with no set/reset, rotation, logical operation or bit mask, and
+//   reads return the plane byte directly (no latches): the graphics controller's registers are
+//   stored, but only the memory map select (06h), the read map (04h) and odd/even (05h) act.
+// - The start address (CRTC 0Ch/0Dh) is latched at the start of vertical retrace, as on IBM VGA.
+// - Scan-out: 400 lines of 320 pixels, 4 pixels per character clock, in 256-colour graphics
+//   (mode 13h and its unchained variants); a text mode scans out black.
 #pragma once
 
 #include <array>
@@ -45,7 +60,27 @@ struct Frame {
     static constexpr unsigned kWidth = 320;
     static constexpr unsigned kHeight = 400;
     std::vector<std::uint32_t> pixels = std::vector<std::uint32_t>(kWidth * kHeight, 0);
+    std::uint32_t at(unsigned x, unsigned y) const { return pixels[y * kWidth + x]; }
 };
+
+// Register numbers and bits the model acts on.
+namespace vga_reg {
+inline constexpr std::uint8_t kSeqMapMask = 0x02;
+inline constexpr std::uint8_t kSeqMemoryMode = 0x04;
+inline constexpr std::uint8_t kSeqChain4 = 0x08;     // memory mode bit 3
+inline constexpr std::uint8_t kSeqNoOddEven = 0x04;  // memory mode bit 2: sequential addressing
+inline constexpr std::uint8_t kGcReadMap = 0x04;
+inline constexpr std::uint8_t kGcMode = 0x05;
+inline constexpr std::uint8_t kGcMisc = 0x06;  // bit 0 graphics, bits 3-2 memory map
+inline constexpr std::uint8_t kCrtcOverflow = 0x07;
+inline constexpr std::uint8_t kCrtcMaxScanLine = 0x09;
+inline constexpr std::uint8_t kCrtcStartHigh = 0x0C;
+inline constexpr std::uint8_t kCrtcStartLow = 0x0D;
+inline constexpr std::uint8_t kCrtcOffset = 0x13;
+inline constexpr std::uint8_t kCrtcUnderline = 0x14;    // bit 6 doubleword addressing
+inline constexpr std::uint8_t kCrtcModeControl = 0x17;  // bit 6 byte mode
+inline constexpr std::uint8_t kCrtcLineCompare = 0x18;
+}  // namespace vga_reg
 
 struct VgaState {
     std::uint8_t miscOutput = 0x67;
@@ -62,14 +97,22 @@ struct VgaState {
     std::uint8_t dacWriteIndex = 0;
     std::uint8_t dacReadIndex = 0;
     std::uint8_t dacComponent = 0;  // 0 red, 1 green, 2 blue
+    bool dacReading = false;        // 3C7 was written last (3C7 reads 3), else 3C8 (reads 0)
     std::array<std::uint8_t, 256 * 3> dac{};
-    std::uint64_t retraces = 0;  // vertical retraces started since power-on
+    std::uint64_t retraces = 0;      // vertical retraces started since power-on
+    std::uint16_t latchedStart = 0;  // start address taken at the last retrace start
+    std::array<std::array<std::uint8_t, 0x10000>, 4> planes{};  // display memory
 };
+
+// The mode 13h default palette of the BIOS (6-bit components): the 16 text colours, a grey ramp
+// and nine 24-hue colour wheels; entries 248-255 black.
+const std::array<std::uint8_t, 256 * 3>& defaultPalette();
 
 class Vga final : public IoDevice, public TimedDevice {
   public:
     explicit Vga(const Clock& clock);
 
+    // --- vga.cpp: ports and timing -------------------------------------------------------------
     const char* deviceName() const override { return "vga"; }
     std::span<const PortRange> ports() const override { return kPorts; }
     std::uint8_t read8(std::uint16_t port) override;
@@ -77,6 +120,8 @@ class Vga final : public IoDevice, public TimedDevice {
     bool isPollPort(std::uint16_t port) const override;
 
     std::uint64_t nextEventNs() const override;
+    // At the start of vertical retrace: the retrace callback runs first (frame N - 1 is still
+    // the one on screen), then the start address is latched for frame N.
     void runEvent(std::uint64_t nowNs) override;
 
     // Called at the start of every vertical retrace with its number (1, 2, ...).
@@ -86,7 +131,22 @@ class Vga final : public IoDevice, public TimedDevice {
 
     const VgaState& state() const { return state_; }
 
-    // The picture the display scans out now, from the current memory and DAC.
+    // --- vga_memory.cpp: the CPU window and the BIOS mode set ------------------------------------
+    // Whether a linear address lies in the window the graphics controller decodes now (memory
+    // map select: A0000h 128 KB, A0000h 64 KB, B0000h 32 KB or B8000h 32 KB).
+    bool inWindow(std::uint32_t linear) const;
+    // A CPU byte access at a linear address in A0000h..BFFFFh. Outside the decoded window a write
+    // goes nowhere and a read returns FFh.
+    std::uint8_t cpuRead(std::uint32_t linear) const;
+    void cpuWrite(std::uint32_t linear, std::uint8_t value);
+    // Interrupt 10h function 00h for modes 13h and 03h: every register from the mode's table,
+    // PEL mask FFh, memory cleared, start address 0, and for mode 13h the default palette (the
+    // DAC write index is left at F8h). Other modes are not supported and change nothing.
+    void setMode(std::uint8_t mode);
+
+    // --- vga_scanout.cpp ---------------------------------------------------------------------
+    // The picture the display scans out for the frame in progress, from the latched start
+    // address and the current registers, memory and DAC.
     void composeFrame(Frame& out) const;
 
   private:
