@@ -9,7 +9,10 @@ namespace {
 thread_local Machine* currentMachine = nullptr;
 
 constexpr std::uint32_t kMemoryBytes = 1u << 20;
+// A0000h..BFFFFh belong to the VGA, which decodes the part its memory map select enables.
 constexpr std::uint32_t kVideoWindow = 0xA0000;
+constexpr std::uint32_t kVideoWindowEnd = 0xC0000;
+constexpr std::uint32_t kBiosVideoMode = 0x449;  // 0040:0049
 constexpr std::uint32_t kBiosTickCount = 0x46C;  // 0040:006C, dword
 constexpr std::uint32_t kBiosMidnightFlag = 0x470;
 constexpr std::uint32_t kTicksPerDay = 0x1800B0;
@@ -227,11 +230,18 @@ void Machine::biosTimerTick() {
 
 std::uint8_t Machine::readMemory(std::uint32_t linear) const {
     linear &= kMemoryBytes - 1;
+    if (linear >= kVideoWindow && linear < kVideoWindowEnd) {
+        return vga_->cpuRead(linear);
+    }
     return ram_[linear];
 }
 
 void Machine::writeMemory(std::uint32_t linear, std::uint8_t value) {
     linear &= kMemoryBytes - 1;
+    if (linear >= kVideoWindow && linear < kVideoWindowEnd) {
+        vga_->cpuWrite(linear, value);
+        return;
+    }
     ram_[linear] = value;
 }
 
@@ -340,7 +350,8 @@ void Machine::notifyVideoMode(std::uint8_t mode) {
 
 void Machine::biosSetVideoMode(std::uint8_t mode) {
     trace_.service(clock_.nowNs, 0x10, mode);
-    // The display is not modelled beyond its timing yet.
+    vga_->setMode(mode);
+    ram_[kBiosVideoMode] = mode;
     notifyVideoMode(mode);
 }
 
