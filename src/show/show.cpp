@@ -1,9 +1,18 @@
 #include "show/show.hpp"
 
+#include "show/end_scroller.hpp"
+#include "show/intro.hpp"
+
 namespace show {
 
-// Not built yet.
-void runShow() {}
-void resetShowState() {}
+void runShow() {
+    runIntro();
+    runEndScroller();
+}
+
+void resetShowState() {
+    resetIntroState();
+    resetScrollerState();
+}
 
 }  // namespace show

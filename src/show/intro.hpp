@@ -1,0 +1,40 @@
+// The title screen and its intro script: mode 13h, a dark pause, the title picture, then the
+// byte-coded typewriter sequence (letters, Wait, Fade, ClearRedraw, Locate, End) that ends with
+// End or as soon as a key is waiting after a command.
+#pragma once
+
+#include <cstdint>
+
+namespace show {
+
+// Script commands.
+namespace script_op {
+inline constexpr std::uint8_t kWait = 0x20;  // n: n retraces, 0 = 65,536
+inline constexpr std::uint8_t kFade = 0xFA;
+inline constexpr std::uint8_t kClearRedraw = 0xFD;
+inline constexpr std::uint8_t kLocate = 0xFE;  // hi, lo: cursor = hi * 256 + lo
+inline constexpr std::uint8_t kEnd = 0xFF;
+}  // namespace script_op
+
+struct IntroState {
+    // Screen offset of the top-left pixel of the next letter.
+    std::uint16_t cursor = 0;
+    // Index of the next script byte (8 bits: a script holds at most 256 bytes).
+    std::uint8_t scriptPos = 0;
+    // The working copy of the title palette that Fade dims in place (6-bit components).
+    std::uint8_t palette[768] = {};
+};
+
+extern IntroState introState;
+
+void resetIntroState();
+
+// The whole title sequence; returns when the script has ended.
+void runIntro();
+// The script interpreter from the current scriptPos until End or a waiting key. `script` holds
+// 256 bytes or ends with End.
+void runScript(const std::uint8_t* script);
+// Whether a keystroke is in the BIOS keyboard buffer (it stays there).
+bool keyWaiting();
+
+}  // namespace show
