@@ -15,6 +15,9 @@ std::uint64_t Pit::nowClock() const {
 
 std::uint64_t Pit::nextEventNs() const {
     const PitChannelState& channel = state_.channels[0];
+    if (channel.awaitingCount) {
+        return kNever;
+    }
     return clockToNs(channel.cycleStartClock + channel.divisor);
 }
 
@@ -32,6 +35,7 @@ void Pit::loadCount(unsigned index, std::uint32_t count, bool restart) {
     PitChannelState& channel = state_.channels[index];
     const std::uint32_t divisor = count == 0 ? 65536 : count;
     if (restart) {
+        channel.awaitingCount = false;
         channel.divisor = divisor;
         channel.pendingDivisor = 0;
         channel.cycleStartClock = nowClock();
@@ -84,6 +88,7 @@ void Pit::write8(std::uint16_t port, std::uint8_t value) {
         channel.access = access;
         channel.mode = (value >> 1) & 7;
         channel.expectHigh = access == 2;
+        channel.awaitingCount = true;
         restartOnCount_[index] = true;
         return;
     }

@@ -3,9 +3,9 @@
 // interrupt, comes every N input clocks (N = 0 means 65,536). The BIOS leaves mode 3 with N = 0:
 // 18.2 interrupts a second.
 //
-// A control word resets the channel: counting restarts with the new N as soon as the count is
-// complete (after the high byte in low/high access). A count written without a control word is
-// picked up at the end of the running cycle.
+// A control word resets the channel: it stops counting until its count is complete (after the
+// high byte in low/high access) and then starts a full cycle of the new N. A count written without
+// a control word is picked up at the end of the running cycle.
 #pragma once
 
 #include <array>
@@ -23,8 +23,9 @@ inline constexpr std::uint64_t kPitClockHz = 1'193'182;
 
 struct PitChannelState {
     std::uint8_t mode = 3;
-    std::uint8_t access = 3;  // 1 low byte, 2 high byte, 3 low then high
-    bool expectHigh = false;  // the next count byte is the high byte
+    std::uint8_t access = 3;     // 1 low byte, 2 high byte, 3 low then high
+    bool expectHigh = false;     // the next count byte is the high byte
+    bool awaitingCount = false;  // a control word was written; counting waits for the count
     std::uint8_t countLow = 0;
     std::uint32_t divisor = 65536;      // running N
     std::uint32_t pendingDivisor = 0;   // a count to take at the end of the cycle (0: none)
