@@ -1,0 +1,197 @@
+// The player-only command end to end: modules built with the module writer, played by
+// glimsa-play into a WAV, and the WAV examined. One note of period 428 on a looped sine must
+// sound at the pitch the card gives it (frequency value 276: 276/1024 sample steps per output
+// frame at the 30,870 Hz of 20 active voices), starting within 6 ms after the tick of its row; a
+// speed change must move the rows that follow it.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "mod_writer.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kWavRate = 44100.0;
+// Timer interrupt n after startPlayer falls n × 1193 input clocks of 1,193,182 Hz later; the
+// player starts at power-on here (nothing waits before it). Tick k is interrupt 21 + 20k.
+double tickSeconds(int tick) {
+    return (21.0 + 20.0 * tick) * 1193.0 / 1193182.0;
+}
+
+struct Wav {
+    std::vector<double> left;  // frames of the left channel, as -1..1
+};
+
+Wav readWav(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    Wav wav;
+    // RIFF chunks after the 12-byte header; "fmt " says 16-bit stereo, "data" holds the frames.
+    for (std::size_t at = 12; at + 8 <= bytes.size();) {
+        const std::string id(&bytes[at], 4);
+        std::uint32_t size = 0;
+        std::memcpy(&size, &bytes[at + 4], 4);
+        if (id == "data") {
+            const std::size_t end = std::min(bytes.size(), at + 8 + size);
+            for (std::size_t i = at + 8; i + 4 <= end; i += 4) {
+                std::int16_t sample = 0;
+                std::memcpy(&sample, &bytes[i], 2);
+                wav.left.push_back(sample / 32768.0);
+            }
+            break;
+        }
+        at += 8 + size + (size & 1);
+    }
+    return wav;
+}
+
+class PlayEndToEnd : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               ("glimsa-play-test-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    // Plays the module for `seconds` and returns the WAV; the exit status must be 0.
+    Wav play(const modwriter::ModWriter& writer, int seconds) {
+        const fs::path module = dir_ / "fixture.mod";
+        const fs::path wav = dir_ / "out.wav";
+        writer.writeFile(module);
+        const std::string command = std::string(GLIMSA_BINARY_DIR) + "/glimsa-play '" +
+                                    module.string() + "' --seconds " + std::to_string(seconds) +
+                                    " --wav '" + wav.string() + "' > '" +
+                                    (dir_ / "stdout.txt").string() + "' 2>&1";
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        return readWav(wav);
+    }
+
+    fs::path dir_;
+};
+
+// A cosine: it starts at its peak, so the first sounding frame is the note's start.
+std::vector<std::int8_t> cosineCycles(int cycles, int pointsPerCycle) {
+    std::vector<std::int8_t> points;
+    for (int i = 0; i < cycles * pointsPerCycle; ++i) {
+        points.push_back(static_cast<std::int8_t>(
+            std::lround(120.0 * std::cos(2.0 * kPi * i / pointsPerCycle))));
+    }
+    return points;
+}
+
+// Frames where the left channel first rises above `threshold` after at least `quiet` seconds
+// below it.
+std::vector<double> onsets(const Wav& wav, double threshold, double quiet) {
+    std::vector<double> times;
+    std::size_t lastLoud = 0;
+    bool seenLoud = false;
+    for (std::size_t i = 0; i < wav.left.size(); ++i) {
+        if (std::fabs(wav.left[i]) < threshold) {
+            continue;
+        }
+        if (!seenLoud || (i - lastLoud) / kWavRate >= quiet) {
+            times.push_back(i / kWavRate);
+        }
+        seenLoud = true;
+        lastLoud = i;
+    }
+    return times;
+}
+
+// Frequency from the rising zero crossings between `from` and `to` seconds, interpolated.
+double measuredFrequency(const Wav& wav, double from, double to) {
+    std::vector<double> crossings;
+    const auto first = static_cast<std::size_t>(from * kWavRate);
+    const auto last = std::min(wav.left.size(), static_cast<std::size_t>(to * kWavRate));
+    for (std::size_t i = first + 1; i < last; ++i) {
+        const double a = wav.left[i - 1];
+        const double b = wav.left[i];
+        if (a < 0 && b >= 0) {
+            crossings.push_back((i - 1 + a / (a - b)) / kWavRate);
+        }
+    }
+    if (crossings.size() < 2) {
+        return 0;
+    }
+    return (crossings.size() - 1) / (crossings.back() - crossings.front());
+}
+
+TEST_F(PlayEndToEnd, OneNoteSoundsAtThePeriodsPitch) {
+    // 256 cycles of 32 points, looped whole: 8,192 bytes, so the first second is one pass.
+    modwriter::ModWriter writer;
+    writer.songLength(1).orders({0});
+    const auto points = cosineCycles(256, 32);
+    writer.instrument(1).samples(points);
+    writer.instrument(1).volume = 64;
+    writer.instrument(1).loopStart = 0;
+    writer.instrument(1).loopLength = static_cast<std::uint16_t>(points.size() / 2);
+    writer.set(0, 0, 0, {1, 428, 0, 0});
+    const Wav wav = play(writer, 2);
+    ASSERT_GT(wav.left.size(), static_cast<std::size_t>(1.5 * kWavRate));
+
+    double peak = 0;
+    for (const double v : wav.left) {
+        peak = std::max(peak, std::fabs(v));
+    }
+    ASSERT_GT(peak, 0.05) << "the note is not audible";
+    const auto starts = onsets(wav, peak / 16, 0.1);
+    ASSERT_FALSE(starts.empty());
+    const double tick = tickSeconds(0);
+    EXPECT_GE(starts.front(), tick);
+    EXPECT_LE(starts.front(), tick + 0.006)
+        << "the note starts " << (starts.front() - tick) * 1000 << " ms after its tick";
+    // 276 / 1024 × 30,870 / 32 = 260.03 Hz; period 427 or 429 would give about 261.0 or 259.1.
+    EXPECT_NEAR(measuredFrequency(wav, starts.front() + 0.05, starts.front() + 0.9), 260.03, 0.2);
+}
+
+TEST_F(PlayEndToEnd, SpeedChangeMovesTheFollowingRows) {
+    // Channel 0 alternates a note and silence (C00) on every row; channel 1 sets speed 3 on row
+    // 2. Rows 0 and 1 last 6 ticks, rows 2 and on 3 ticks: the notes of rows 0, 2, 4 and 6 start
+    // on ticks 0, 12, 18 and 24.
+    modwriter::ModWriter writer;
+    writer.songLength(1).orders({0});
+    std::vector<std::int8_t> square(2048);
+    for (std::size_t i = 0; i < square.size(); ++i) {
+        square[i] = (i / 16) % 2 == 0 ? 100 : -100;
+    }
+    writer.instrument(1).samples(square);
+    writer.instrument(1).volume = 64;
+    writer.instrument(1).loopLength = static_cast<std::uint16_t>(square.size() / 2);
+    for (int row = 0; row < 8; row += 2) {
+        writer.set(0, row, 0, {1, 428, 0, 0});
+        writer.set(0, row + 1, 0, {0, 0, 0xC, 0x00});
+    }
+    writer.set(0, 2, 1, {0, 0, 0xF, 0x03});
+    const Wav wav = play(writer, 1);
+    double peak = 0;
+    for (const double v : wav.left) {
+        peak = std::max(peak, std::fabs(v));
+    }
+    ASSERT_GT(peak, 0.05);
+    const auto starts = onsets(wav, peak / 16, 0.01);
+    ASSERT_GE(starts.size(), 4u);
+    const int kTicks[] = {0, 12, 18, 24};
+    for (int i = 0; i < 4; ++i) {
+        const double tick = tickSeconds(kTicks[i]);
+        EXPECT_GE(starts[i], tick) << "note " << i;
+        EXPECT_LE(starts[i], tick + 0.006)
+            << "note " << i << " starts " << (starts[i] - tick) * 1000 << " ms after tick "
+            << kTicks[i];
+    }
+}
+
+}  // namespace
