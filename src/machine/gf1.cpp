@@ -37,7 +37,8 @@ Gf1::Gf1(const Clock& clock, const Gf1Config& config)
       ports_{{{config.basePort, 16, "gf1 mix control, irq status, timers, latches"},
               {static_cast<std::uint16_t>(config.basePort + 0x100), 8,
                "gf1 voice/register select, data, dram"}}},
-      dram_(static_cast<std::size_t>(config.memoryKb) * 1024, 0),
+      dramBytes_(static_cast<std::size_t>(config.memoryKb) * 1024),
+      dram_(kVoiceAddressSpace, 0),
       hostAudio_(std::make_unique<Gf1HostAudio>(config.outputRate)) {
     if (config.outputRate == Gf1OutputRate::fixed) {
         outputClock_.unitsPerSecond = 44'100;
@@ -64,11 +65,11 @@ std::uint32_t Gf1::peekPokeAddress() const {
 }
 
 std::uint8_t Gf1::peekDram(std::uint32_t address) const {
-    return address < dram_.size() ? dram_[address] : 0;
+    return address < dramBytes_ ? dram_[address] : 0;
 }
 
 void Gf1::pokeDram(std::uint32_t address, std::uint8_t value) {
-    if (address < dram_.size()) {
+    if (address < dramBytes_) {
         dram_[address] = value;
     }
 }

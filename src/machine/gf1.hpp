@@ -124,10 +124,7 @@ class Gf1 final : public IoDevice {
     std::uint8_t peekDram(std::uint32_t address) const;
     void pokeDram(std::uint32_t address, std::uint8_t value);
     // DRAM as a voice fetches it: 20-bit addresses, 0 from missing banks.
-    std::uint8_t voiceFetch(std::uint32_t address) const {
-        address &= 0xFFFFF;
-        return address < dram_.size() ? dram_[address] : 0;
-    }
+    std::uint8_t voiceFetch(std::uint32_t address) const { return dram_[address & 0xFFFFF]; }
 
     // Brings the synthesizer's output up to the current time before the state changes: renders
     // every output frame that ends at or before the clock's time (gf1_synth.cpp).
@@ -161,6 +158,10 @@ class Gf1 final : public IoDevice {
     Gf1Config config_;
     std::array<PortRange, 2> ports_;
     Gf1State state_;
+    // The whole 1 MB a voice can address; banks that are not fitted stay 0 (pokes there are
+    // dropped), which is what a voice reads from them.
+    static constexpr std::size_t kVoiceAddressSpace = std::size_t{1} << 20;
+    std::size_t dramBytes_;
     std::vector<std::uint8_t> dram_;
     Gf1OutputClock outputClock_;
     std::vector<Gf1OutputRun> output_;

@@ -36,24 +36,23 @@ constexpr unsigned kProductShift = 24 + 9 - 8;
 constexpr unsigned kGuardBits = 8;
 
 int byteSample(std::span<const std::uint8_t> dram, std::uint32_t address) {
-    address &= kAddressMask;
-    return address < dram.size() ? static_cast<std::int8_t>(dram[address]) * 256 : 0;
+    return static_cast<std::int8_t>(dram[address & kAddressMask]) * 256;
 }
 
 // 16-bit voices hold a translated address: the word at (t & C0000h) | (t & 1FFFFh) << 1, so a
 // 16-bit voice never leaves its 256 KB bank.
 int wordSample(std::span<const std::uint8_t> dram, std::uint32_t translated) {
     const std::uint32_t address = ((translated & 0xC0000) | ((translated & 0x1FFFF) << 1));
-    const std::uint32_t high = (address + 1) & kAddressMask;
-    const int lo = address < dram.size() ? dram[address] : 0;
-    const int hi = high < dram.size() ? dram[high] : 0;
+    const int lo = dram[address & kAddressMask];
+    const int hi = dram[(address + 1) & kAddressMask];
     return static_cast<std::int16_t>(static_cast<std::uint16_t>(lo | hi << 8));
 }
 
 // The sample at the position, interpolated linearly between the sample there and the next one
 // (always, with the 9-bit fraction, as measured-card models do). The next sample is simply the
 // following byte: no loop awareness, which is why every sample in DRAM carries one extra byte.
-int voiceSample(const Gf1Voice& voice, std::span<const std::uint8_t> dram) {
+[[gnu::always_inline]] inline int voiceSample(const Gf1Voice& voice,
+                                              std::span<const std::uint8_t> dram) {
     const std::uint32_t address = voice.position >> 9;
     const int fraction = static_cast<int>(voice.position & 0x1FF);
     int s0 = 0;
@@ -71,7 +70,7 @@ int voiceSample(const Gf1Voice& voice, std::span<const std::uint8_t> dram) {
 // Moves the position by one frame's step and handles the loop boundaries. The end address is
 // exclusive: reaching or passing it loops (carrying the overshoot, so the loop has no seam) or
 // stops the voice there. Going backwards the position is unsigned and may wrap below 0.
-void stepWave(Gf1Voice& voice) {
+[[gnu::always_inline]] inline void stepWave(Gf1Voice& voice) {
     if (voice.control & kStop) {
         voice.control |= kStopped;
     }
@@ -188,20 +187,60 @@ SideGains voiceGains(const Gf1Voice& voice) {
     return {volumeGain(static_cast<unsigned>(left)), volumeGain(static_cast<unsigned>(right))};
 }
 
-void renderVoice(Gf1Voice& voice, std::span<const std::uint8_t> dram, std::int32_t* left,
-                 std::int32_t* right, std::size_t frames) {
+// Works on a copy of the voice so the compiler can keep it in registers (the accumulators could
+// otherwise alias its fields).
+void renderVoiceCopy(Gf1Voice& voice, std::span<const std::uint8_t> dram, std::int32_t* left,
+                     std::int32_t* right, std::size_t frames) {
     SideGains gains = voiceGains(voice);
-    for (std::size_t f = 0; f < frames; ++f) {
+    const auto mix = [&](std::size_t f) {
         if (gains.left != 0 || gains.right != 0) {
             const std::int64_t sample = voiceSample(voice, dram);
             left[f] += static_cast<std::int32_t>((sample * gains.left) >> kProductShift);
             right[f] += static_cast<std::int32_t>((sample * gains.right) >> kProductShift);
         }
+    };
+    // A stop request is honoured on the first frame; after that a voice whose wave and ramp
+    // are both stopped holds still, so the whole block is one value (often silence).
+    if (voice.control & kStop) {
+        voice.control |= kStopped;
+    }
+    if (voice.rampControl & kStop) {
+        voice.rampControl |= kStopped;
+    }
+    const bool rampStopped = voice.rampControl & kStopped;
+    if ((voice.control & kStopped) && rampStopped) {
+        if (gains.left != 0 || gains.right != 0) {
+            const std::int64_t sample = voiceSample(voice, dram);
+            const auto l = static_cast<std::int32_t>((sample * gains.left) >> kProductShift);
+            const auto r = static_cast<std::int32_t>((sample * gains.right) >> kProductShift);
+            for (std::size_t f = 0; f < frames; ++f) {
+                left[f] += l;
+                right[f] += r;
+            }
+        }
+        return;
+    }
+    if (rampStopped) {
+        for (std::size_t f = 0; f < frames; ++f) {
+            mix(f);
+            stepWave(voice);
+        }
+        return;
+    }
+    for (std::size_t f = 0; f < frames; ++f) {
+        mix(f);
         stepWave(voice);
         if (stepRamp(voice)) {
             gains = voiceGains(voice);
         }
     }
+}
+
+void renderVoice(Gf1Voice& voice, std::span<const std::uint8_t> dram, std::int32_t* left,
+                 std::int32_t* right, std::size_t frames) {
+    Gf1Voice copy = voice;
+    renderVoiceCopy(copy, dram, left, right, frames);
+    voice = copy;
 }
 
 std::int16_t saturate(std::int32_t sum) {

@@ -29,9 +29,9 @@ inline constexpr std::uint16_t kPanAttenuation[16] = {0,   13,  26,  41,  57,  7
 // the line out, and the DRAM the voices read.
 struct RenderContext {
     unsigned activeVoices = 14;
-    bool running = false;  // reset register: run and DAC bits both set
-    bool lineOut = false;  // mix control bit 1 clear
-    std::span<const std::uint8_t> dram;
+    bool running = false;                // reset register: run and DAC bits both set
+    bool lineOut = false;                // mix control bit 1 clear
+    std::span<const std::uint8_t> dram;  // the whole 1 MB a voice addresses (missing banks 0)
 };
 
 // Renders `frames` frames into `out` (interleaved left/right, 2 * frames values), advancing the
