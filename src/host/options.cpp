@@ -78,11 +78,15 @@ void addMachineOptions(CLI::App& app, MachineOptions& options) {
                    "Hold a key down from retrace N to retrace M (N:M:NAME)")
         ->take_all();
     app.add_flag("--headless", options.headless, "No window and no sound device");
+    app.add_option("--screenshot", options.screenshots,
+                   "Write frame N (after retrace N) as a 320x400 PNG (N:FILE, repeatable)")
+        ->take_all();
+    app.add_option("--frames", options.framesDir, "Write every frame as DIR/frame-NNNNN.png");
     app.add_option("--dir", options.dosDirectory,
                    "The program's current directory (default: the host's current directory)");
     app.add_option("--module", options.moduleFile, "The file the program sees as glimsa.mod");
     app.add_option("--dos-memory", options.dosMemoryKb,
-                   "Free conventional memory in KB after the program's start-up shrink")
+                   "Free conventional memory in KB after the program's start-up shrink, 0..603")
         ->capture_default_str();
     app.add_option("--wav", options.wavFile,
                    "Write the card's output from power-on to FILE (16-bit stereo, 44,100 Hz)");
@@ -175,7 +179,13 @@ Session::Session(const MachineOptions& options) {
             throw OptionError("--wav " + options.wavFile + ": cannot write this file");
         }
     }
+    try {
+        capture_ = std::make_unique<FrameCapture>(options.screenshots, options.framesDir);
+    } catch (const CaptureError& e) {
+        throw OptionError(e.what());
+    }
     machine_ = std::make_unique<machine::Machine>(std::move(config));
+    capture_->attach(*machine_);
     if (wav_) {
         // The WAV starts at power-on: the stream's leading latency is dropped.
         wavSkipFrames_ = machine_->audioLatencyFrames();
@@ -198,7 +208,10 @@ Session::~Session() {
 }
 
 int Session::run(const std::function<void()>& code) {
-    const int status = machine_->run(code);
+    int status = machine_->run(code);
+    if (!capture_->finish(*machine_)) {
+        status = 1;
+    }
     if (wav_) {
         // Everything up to the end of the run, including what the resampler still holds.
         captureAudio();

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "host/png_capture.hpp"
 #include "host/wav_writer.hpp"
 #include "machine/keyboard.hpp"
 #include "machine/machine.hpp"
@@ -35,6 +36,8 @@ struct MachineOptions {
     unsigned dosMemoryKb = 600;
     std::string wavFile;           // the card's output from power-on, 44,100 Hz stereo
     std::string gusRate = "card";  // card: the card's own rate, resampled; fixed: 44,100 Hz
+    std::vector<std::string> screenshots;  // N:FILE, a PNG of frame N
+    std::string framesDir;                 // every frame as DIR/frame-NNNNN.png
 };
 
 void addMachineOptions(CLI::App& app, MachineOptions& options);
@@ -68,6 +71,7 @@ class Session {
     std::unique_ptr<machine::Machine> machine_;
     std::FILE* traceFile_ = nullptr;
     std::unique_ptr<WavWriter> wav_;
+    std::unique_ptr<FrameCapture> capture_;
     std::vector<std::int16_t> audio_;
     std::uint64_t wavSkipFrames_ = 0;  // the resampler's latency, dropped from the front
 };

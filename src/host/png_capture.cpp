@@ -1,0 +1,138 @@
+#include "host/png_capture.hpp"
+
+#include <png.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+namespace host {
+
+namespace {
+
+std::uint64_t parseFrameNumber(const std::string& text, const std::string& option) {
+    std::uint64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc{} || end != text.data() + text.size() || value == 0) {
+        throw CaptureError(option + ": '" + text + "' is not a frame number (1, 2, ...)");
+    }
+    return value;
+}
+
+bool writableFolder(const std::filesystem::path& folder) {
+    std::error_code error;
+    return std::filesystem::is_directory(folder, error) && ::access(folder.c_str(), W_OK) == 0;
+}
+
+}  // namespace
+
+bool writePng(const std::string& path, const machine::Frame& frame, bool fast) {
+    std::vector<std::uint8_t> rgb(frame.pixels.size() * 3);
+    for (std::size_t i = 0; i < frame.pixels.size(); ++i) {
+        rgb[i * 3] = static_cast<std::uint8_t>(frame.pixels[i] >> 16);
+        rgb[i * 3 + 1] = static_cast<std::uint8_t>(frame.pixels[i] >> 8);
+        rgb[i * 3 + 2] = static_cast<std::uint8_t>(frame.pixels[i]);
+    }
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = machine::Frame::kWidth;
+    image.height = machine::Frame::kHeight;
+    image.format = PNG_FORMAT_RGB;
+    image.flags = fast ? PNG_IMAGE_FLAG_FAST : 0;
+    const int ok = png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr);
+    png_image_free(&image);
+    return ok != 0;
+}
+
+FrameCapture::FrameCapture(const std::vector<std::string>& screenshots,
+                           const std::string& framesDir)
+    : framesDir_(framesDir) {
+    for (const std::string& text : screenshots) {
+        const std::string option = "--screenshot " + text;
+        const auto colon = text.find(':');
+        if (colon == std::string::npos || colon + 1 == text.size()) {
+            throw CaptureError(option + ": expected N:FILE");
+        }
+        const std::uint64_t frame = parseFrameNumber(text.substr(0, colon), option);
+        const std::string file = text.substr(colon + 1);
+        std::filesystem::path folder = std::filesystem::path(file).parent_path();
+        if (folder.empty()) {
+            folder = ".";
+        }
+        std::error_code error;
+        if (std::filesystem::is_directory(file, error) || !writableFolder(folder)) {
+            throw CaptureError(option + ": cannot write " + file);
+        }
+        screenshots_.emplace(frame, file);
+    }
+    if (!framesDir_.empty()) {
+        std::error_code error;
+        std::filesystem::create_directories(framesDir_, error);
+        if (!writableFolder(framesDir_)) {
+            throw CaptureError("--frames " + framesDir_ + ": cannot make or write this folder");
+        }
+    }
+}
+
+void FrameCapture::attach(machine::Machine& m) {
+    if (!active()) {
+        return;
+    }
+    m.addRetraceListener([this, &m](std::uint64_t retrace) {
+        if (retrace >= 2) {
+            capture(m, retrace - 1);
+        }
+    });
+}
+
+void FrameCapture::capture(machine::Machine& m, std::uint64_t frame) {
+    const auto [first, last] = screenshots_.equal_range(frame);
+    if (first == last && framesDir_.empty()) {
+        return;
+    }
+    m.vga().composeFrame(picture_);
+    lastCaptured_ = frame;
+    for (auto it = first; it != last; ++it) {
+        if (!writePng(it->second, picture_)) {
+            std::fprintf(stderr, "glimsa: --screenshot: cannot write %s\n", it->second.c_str());
+            throw machine::HostStop{1};
+        }
+    }
+    if (!framesDir_.empty()) {
+        char name[32];
+        std::snprintf(name, sizeof name, "frame-%05llu.png",
+                      static_cast<unsigned long long>(frame));
+        const std::string path = (std::filesystem::path(framesDir_) / name).string();
+        if (!writePng(path, picture_, true)) {
+            std::fprintf(stderr, "glimsa: --frames: cannot write %s\n", path.c_str());
+            throw machine::HostStop{1};
+        }
+    }
+}
+
+bool FrameCapture::finish(machine::Machine& m) {
+    if (!active()) {
+        return true;
+    }
+    const std::uint64_t last = m.vga().state().retraces;
+    if (last >= 1 && last > lastCaptured_) {
+        try {
+            capture(m, last);
+        } catch (const machine::HostStop&) {
+            return false;
+        }
+    }
+    for (const auto& [frame, file] : screenshots_) {
+        if (frame > last) {
+            std::fprintf(stderr,
+                         "glimsa: --screenshot %llu:%s: the run ended at frame %llu; not written\n",
+                         static_cast<unsigned long long>(frame), file.c_str(),
+                         static_cast<unsigned long long>(last));
+        }
+    }
+    return true;
+}
+
+}  // namespace host
