@@ -116,7 +116,12 @@ int main(int argc, char** argv) {
     try {
         const ModWriter writer = buildModule();
         const std::vector<std::uint8_t> bytes = writer.build();
-        std::ofstream(argv[1], std::ios::binary) << cppSource(bytes);
+        std::ofstream out(argv[1], std::ios::binary);
+        out << cppSource(bytes);
+        if (!out.flush()) {
+            std::fprintf(stderr, "glimsa-builtin-module: cannot write %s\n", argv[1]);
+            return 1;
+        }
         if (argc == 3) {
             writer.writeFile(argv[2]);
         }
