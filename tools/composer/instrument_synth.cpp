@@ -376,7 +376,7 @@ void tone(Recipe& r, SynthesizedInstrument& out, std::vector<double>& wave) {
         wave[i] = oscillator(t + origin, extra) * level;
     }
     if (once) {
-        fadeEnds(wave, rateHz, false);
+        fadeEnds(wave, rateHz, true);
         return;
     }
     out.loopStart = head;
@@ -391,7 +391,7 @@ SynthesizedInstrument synthesize(const InstrumentRecipe& recipe, const std::stri
     out.volume = static_cast<std::uint8_t>(r.number("volume", 64, 0, 64));
     const auto finetune = static_cast<int>(r.number("finetune", 0, -8, 7));
     out.finetune = static_cast<std::uint8_t>(finetune & 0x0F);
-    const double peak = r.number("peak", 120, 1, 127);
+    const double peak = r.number("peak", 127, 1, 127);
     const std::string type = r.word("type", "");
     std::vector<double> wave;
     if (type == "drum") {
