@@ -57,7 +57,11 @@ void expectValidHeader(const Wav& wav) {
 
 class WavCapture : public testing::Test {
   protected:
-    std::filesystem::path path = std::filesystem::path(testing::TempDir()) / "glimsa_capture.wav";
+    // One file per test: the tests may run in parallel.
+    std::filesystem::path path =
+        std::filesystem::path(testing::TempDir()) /
+        (std::string("glimsa_") + testing::UnitTest::GetInstance()->current_test_info()->name() +
+         ".wav");
     void TearDown() override { std::filesystem::remove(path); }
 };
 
