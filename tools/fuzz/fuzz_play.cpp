@@ -1,0 +1,54 @@
+#include "fuzz_play.hpp"
+
+#include <vector>
+
+#include "machine/machine.hpp"
+#include "module/loader.hpp"
+#include "pc/pc.hpp"
+#include "player/player.hpp"
+#include "startup/run_sequence.hpp"
+#include "ultrasound/card_detect.hpp"
+#include "ultrasound/playback_setup.hpp"
+
+namespace fuzzplay {
+
+namespace {
+constexpr std::uint64_t kAudioStepNs = 50'000'000;
+}  // namespace
+
+PlayResult playModuleBytes(std::span<const std::uint8_t> bytes, std::uint64_t playNs) {
+    machine::MachineConfig config;
+    config.console = [](std::string_view) {};
+    config.hostKey = [] { return std::optional<std::uint8_t>{}; };
+    // A folder that does not exist: glimsa.mod can only be the bytes given.
+    config.dos.directory = "/nonexistent-glimsa-fuzz-folder";
+    config.dos.builtinModule = bytes;
+    machine::Machine m(std::move(config));
+    PlayResult result;
+    std::vector<std::int16_t> audio;
+    m.run([&] {
+        startup::resetProgramState();
+        ultrasound::probeCard();
+        ultrasound::resetCard();
+        ultrasound::sizeCardMemory();
+        pc::dosResizeBlock(pc::programSegment(), pc::programParagraphs());
+        ultrasound::setupPlayback(ultrasound::cardInfo.basePort);
+        player::setSongDefaults();
+        result.loadError = mod::loadModule("glimsa.mod");
+        const pc::FarAddress systemTimer = pc::readInterruptVector(8);
+        player::startPlayer();
+        const std::uint64_t start = m.nowNs();
+        while (m.nowNs() - start < playNs) {
+            m.advanceTo(std::min(m.nowNs() + kAudioStepNs, start + playNs));
+            audio.clear();
+            result.audioFrames += m.takeAudio(audio);
+        }
+        result.playedNs = m.nowNs() - start;
+        player::stopPlayer();
+        mod::freeModule();
+        result.timerRestored = pc::readInterruptVector(8) == systemTimer;
+    });
+    return result;
+}
+
+}  // namespace fuzzplay
