@@ -1,0 +1,125 @@
+// PNG captures: the options refused before anything runs, and which frame lands in which file.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "host/options.hpp"
+#include "host/png_capture.hpp"
+#include "pc/pc.hpp"
+#include "support/program_run.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct TempFolder {
+    fs::path path = fs::temp_directory_path() /
+                    ("glimsa-png-" + std::to_string(::getpid()) + "-" +
+                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    TempFolder() { fs::create_directories(path); }
+    ~TempFolder() { fs::remove_all(path); }
+};
+
+// The picture in a PNG file as 0xRRGGBB pixels, empty when it is not a 320 x 400 image.
+std::vector<std::uint32_t> readPng(const fs::path& file) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, file.c_str())) {
+        return {};
+    }
+    image.format = PNG_FORMAT_RGB;
+    std::vector<std::uint8_t> rgb(PNG_IMAGE_SIZE(image));
+    const bool ok = image.width == 320 && image.height == 400 &&
+                    png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr);
+    png_image_free(&image);
+    if (!ok) {
+        return {};
+    }
+    std::vector<std::uint32_t> pixels(320 * 400);
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+        pixels[i] = rgb[i * 3] << 16 | rgb[i * 3 + 1] << 8 | rgb[i * 3 + 2];
+    }
+    return pixels;
+}
+
+void waitRetrace() {
+    while (pc::in8(0x3DA) & 8) {
+    }
+    while (!(pc::in8(0x3DA) & 8)) {
+    }
+}
+
+TEST(CaptureOptions, BadFrameNumbersAndUnwritablePlacesAreRefusedBeforeTheRun) {
+    struct Case {
+        std::vector<std::string> screenshots;
+        std::string frames;
+    };
+    const Case cases[] = {
+        {{"0:a.png"}, ""},
+        {{"x:a.png"}, ""},
+        {{"-3:a.png"}, ""},
+        {{"12"}, ""},
+        {{"12:"}, ""},
+        {{"3:/nonexistent-folder/a.png"}, ""},
+        {{"3:/tmp"}, ""},  // a folder, not a file
+        {{}, "/proc/version/frames"},
+    };
+    for (const Case& c : cases) {
+        host::MachineOptions options;
+        options.noGus = true;
+        options.screenshots = c.screenshots;
+        options.framesDir = c.frames;
+        EXPECT_THROW(host::Session{options}, host::OptionError)
+            << (c.screenshots.empty() ? c.frames : c.screenshots.front());
+    }
+}
+
+TEST(FrameCapture, FrameNIsThePictureAfterRetraceNAndTheLastOneIsKept) {
+    TempFolder temp;
+    const fs::path shot = temp.path / "two.png";
+    const fs::path frames = temp.path / "frames" / "deeper";
+    host::FrameCapture capture({"2:" + shot.string(), "9:" + (temp.path / "nine.png").string()},
+                               frames.string());
+    EXPECT_TRUE(fs::is_directory(frames));  // made before the run
+    machine::MachineConfig config = testsupport::testConfig();
+    config.gf1.reset();
+    machine::Machine m(config);
+    capture.attach(m);
+    m.run([] {
+        pc::biosSetVideoMode(0x13);
+        waitRetrace();                   // retrace 1
+        pc::writeMemory(0xA000, 0, 15);  // frame 1: white at (0, 0)
+        waitRetrace();                   // retrace 2
+        pc::writeMemory(0xA000, 0, 4);   // frame 2: dark red
+        waitRetrace();                   // retrace 3
+        pc::biosSetVideoMode(0x03);      // frame 3: text, black
+    });
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(capture.finish(m));
+    const std::string warning = testing::internal::GetCapturedStderr();
+    EXPECT_NE(warning.find("nine.png"), std::string::npos) << warning;
+    EXPECT_FALSE(fs::exists(temp.path / "nine.png"));
+
+    const auto first = readPng(frames / "frame-00001.png");
+    const auto second = readPng(frames / "frame-00002.png");
+    const auto third = readPng(frames / "frame-00003.png");
+    const auto screenshot = readPng(shot);
+    ASSERT_FALSE(first.empty());
+    ASSERT_FALSE(second.empty());
+    ASSERT_FALSE(third.empty());
+    ASSERT_FALSE(screenshot.empty());
+    EXPECT_FALSE(fs::exists(frames / "frame-00000.png"));
+    EXPECT_FALSE(fs::exists(frames / "frame-00004.png"));
+    EXPECT_EQ(first[0], 0xFFFFFFu);
+    EXPECT_EQ(first[320], 0xFFFFFFu);  // row 0 is scanned twice
+    EXPECT_EQ(first[1], 0u);
+    EXPECT_EQ(second[0], 0xAA0000u);
+    EXPECT_EQ(screenshot, second);
+    EXPECT_EQ(third, std::vector<std::uint32_t>(320 * 400, 0u));
+}
+
+}  // namespace
