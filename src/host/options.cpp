@@ -187,9 +187,12 @@ Session::Session(const MachineOptions& options) {
     machine_ = std::make_unique<machine::Machine>(std::move(config));
     capture_->attach(*machine_);
     if (wav_) {
-        // The WAV starts at power-on: the stream's leading latency is dropped.
+        // The WAV hears whatever the machine hands out, whoever takes it. It starts at power-on:
+        // the stream's leading latency is dropped.
         wavSkipFrames_ = machine_->audioLatencyFrames();
-        machine_->addRetraceListener([this](std::uint64_t) { captureAudio(); });
+        machine_->addAudioListener(
+            [this](std::span<const std::int16_t> block) { writeWav(block); });
+        machine_->addRetraceListener([this](std::uint64_t) { pullAudio(); });
     }
     if (traceFile_ != nullptr) {
         machine_->trace().writeTo(traceFile_);
@@ -214,26 +217,31 @@ int Session::run(const std::function<void()>& code) {
     }
     if (wav_) {
         // Everything up to the end of the run, including what the resampler still holds.
-        captureAudio();
         audio_.clear();
+        machine_->takeAudio(audio_);
         machine_->drainAudio(audio_);
-        writeWav();
         wav_->close();
     }
     return status;
 }
 
-void Session::captureAudio() {
-    audio_.clear();
-    machine_->takeAudio(audio_);
-    writeWav();
+void Session::pullAudio() {
+    // A front end takes the audio at every retrace; only when nobody took it up to the previous
+    // retrace does the session take it itself, so the sound device and the WAV get one stream.
+    const std::uint64_t due = machine::scaleFloor(
+        previousRetraceNs_, machine::Machine::kAudioRateHz, machine::kNsPerSecond);
+    if (machine_->audioFramesTaken() < due) {
+        audio_.clear();
+        machine_->takeAudio(audio_);
+    }
+    previousRetraceNs_ = machine_->nowNs();
 }
 
-void Session::writeWav() {
-    const std::size_t frames = audio_.size() / 2;
+void Session::writeWav(std::span<const std::int16_t> block) {
+    const std::size_t frames = block.size() / 2;
     const auto skip = static_cast<std::size_t>(std::min<std::uint64_t>(wavSkipFrames_, frames));
     wavSkipFrames_ -= skip;
-    wav_->write(std::span<const std::int16_t>(audio_).subspan(2 * skip));
+    wav_->write(block.subspan(2 * skip));
 }
 
 int parseCommandLine(CLI::App& app, int argc, char** argv) {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -34,8 +35,8 @@ struct MachineOptions {
     std::string dosDirectory;  // the program's current directory; empty: the host's
     std::string moduleFile;    // served as glimsa.mod
     unsigned dosMemoryKb = 600;
-    std::string wavFile;           // the card's output from power-on, 44,100 Hz stereo
-    std::string gusRate = "card";  // card: the card's own rate, resampled; fixed: 44,100 Hz
+    std::string wavFile;                   // the card's output from power-on, 44,100 Hz stereo
+    std::string gusRate = "card";          // card: the card's own rate, resampled; fixed: 44,100 Hz
     std::vector<std::string> screenshots;  // N:FILE, a PNG of frame N
     std::string framesDir;                 // every frame as DIR/frame-NNNNN.png
 };
@@ -65,8 +66,8 @@ class Session {
     int run(const std::function<void()>& code);
 
   private:
-    void captureAudio();
-    void writeWav();
+    void pullAudio();
+    void writeWav(std::span<const std::int16_t> block);
 
     std::unique_ptr<machine::Machine> machine_;
     std::FILE* traceFile_ = nullptr;
@@ -74,6 +75,7 @@ class Session {
     std::unique_ptr<FrameCapture> capture_;
     std::vector<std::int16_t> audio_;
     std::uint64_t wavSkipFrames_ = 0;  // the resampler's latency, dropped from the front
+    std::uint64_t previousRetraceNs_ = 0;
 };
 
 // Parses the command line: --help and --version end the command with status 0, a bad option

@@ -102,6 +102,11 @@ class Machine {
     // it, give or take one), appended to `out`. Returns frames.
     std::size_t drainAudio(std::vector<std::int16_t>& out);
     unsigned audioLatencyFrames() const { return gf1_ ? gf1_->hostLatencyFrames() : 0; }
+    // Frames handed out by takeAudio so far.
+    std::uint64_t audioFramesTaken() const { return audioFramesTaken_; }
+    // Called with every block takeAudio and drainAudio hand out, whoever takes it (a capture
+    // listens while a front end takes).
+    void addAudioListener(std::function<void(std::span<const std::int16_t>)> listener);
     static constexpr unsigned kAudioRateHz = 44100;
 
     // Everything the program printed so far.
@@ -163,6 +168,7 @@ class Machine {
     };
     std::vector<Routine> routines_;
     std::vector<std::function<void(std::uint64_t)>> retraceListeners_;
+    std::vector<std::function<void(std::span<const std::int16_t>)>> audioListeners_;
     std::vector<std::function<void(std::uint8_t)>> videoModeListeners_;
     std::uint64_t audioFramesTaken_ = 0;
     std::string console_;
