@@ -206,7 +206,8 @@ DosCallResult Dos::read(std::uint16_t handle, std::span<std::uint8_t> out) {
     OpenFile& open = file->second;
     const std::size_t available =
         open.position < open.data.size() ? open.data.size() - open.position : 0;
-    const std::size_t count = std::min(available, out.size());
+    // One call moves at most 65,535 bytes, the most its count register holds.
+    const std::size_t count = std::min({available, out.size(), std::size_t{0xFFFF}});
     std::copy_n(open.data.begin() + static_cast<std::ptrdiff_t>(open.position), count, out.begin());
     open.position += count;
     return {true, static_cast<std::uint16_t>(count), 0};

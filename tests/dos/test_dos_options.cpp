@@ -1,9 +1,11 @@
 // The command-line options that shape the emulated PC's DOS: --dir, --module and --dos-memory.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "host/builtin_module.hpp"
 #include "host/options.hpp"
 #include "temp_folder.hpp"
 
@@ -56,13 +58,22 @@ TEST(DosOptions, DirAndModuleChooseWhatTheProgramOpens) {
         parse("--dir " + folder.path().string() + " --module " + other.string()));
     EXPECT_EQ(readModule(explicitFile.machine()), (std::vector<std::uint8_t>{4, 5}));
 
-    // A folder without glimsa.mod: the module built into the binary, an "M.K." module.
+    // A folder without glimsa.mod: the module built into the binary.
     host::Session builtIn(parse("--dir " + (folder.path() / "elsewhere").string()));
     const machine::DosCallResult open = builtIn.machine().dos().open("glimsa.mod", 0);
     ASSERT_TRUE(open.ok);
-    std::vector<std::uint8_t> header(1084);
-    EXPECT_EQ(builtIn.machine().dos().read(open.ax, header).ax, 1084);
-    EXPECT_EQ(std::string(header.begin() + 1080, header.end()), "M.K.");
+    const std::span<const std::uint8_t> expected = host::builtinModule();
+    ASSERT_FALSE(expected.empty());
+    std::vector<std::uint8_t> bytes;
+    std::vector<std::uint8_t> piece(0xFFFF);
+    for (;;) {
+        const std::uint16_t got = builtIn.machine().dos().read(open.ax, piece).ax;
+        if (got == 0) {
+            break;
+        }
+        bytes.insert(bytes.end(), piece.begin(), piece.begin() + got);
+    }
+    EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), expected.begin(), expected.end()));
 }
 
 TEST(DosOptions, AMissingModuleFileIsNoOptionErrorButCannotBeOpened) {

@@ -136,6 +136,16 @@ TEST_F(DosFiles, ReadsCountWhatTheyGetAndZeroAtTheEnd) {
     EXPECT_EQ(dos.read(open.ax, bytes).ax, 0x06);
 }
 
+TEST_F(DosFiles, OneReadMovesAtMost65535Bytes) {
+    folder_.write("big.bin", std::vector<std::uint8_t>(70000, 0x5A));
+    Dos dos(config());
+    const std::uint16_t handle = dos.open("BIG.BIN", 0).ax;
+    std::vector<std::uint8_t> bytes(70000);
+    EXPECT_EQ(dos.read(handle, bytes).ax, 65535);
+    EXPECT_EQ(dos.read(handle, bytes).ax, 4465);
+    EXPECT_EQ(dos.read(handle, bytes).ax, 0);
+}
+
 TEST_F(DosFiles, NamesAreCaseInsensitive) {
     Dos dos(config());
     for (const char* name : {"glimsa.mod", "GLIMSA.MOD", "Glimsa.Mod", "NOTES.TXT"}) {

@@ -3,8 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
-#include "host/builtin_module.hpp"
+#include "mod_writer.hpp"
 #include "support/program_run.hpp"
 
 namespace {
@@ -27,7 +28,11 @@ TEST_P(FailedLoad, PrintsWhyAndEndsWithTheLoadersCode) {
     const FailedLoadCase& c = GetParam();
     machine::MachineConfig config = testsupport::testConfig();
     config.dos.directory = GLIMSA_SOURCE_DIR "/tests/module";
-    config.dos.builtinModule = host::builtinModule();
+    // One four-channel pattern (64 paragraphs) and one small sample.
+    modwriter::ModWriter writer;
+    writer.instrument(1).data = {1, 2, 3, 4, 5, 6};
+    const std::vector<std::uint8_t> module = writer.build();
+    config.dos.builtinModule = module;
     config.dos.freeMemoryKb = c.freeMemoryKb;
     if (c.missingFile) {
         config.dos.moduleFile = GLIMSA_SOURCE_DIR "/tests/module/missing.mod";
@@ -46,12 +51,12 @@ TEST_P(FailedLoad, PrintsWhyAndEndsWithTheLoadersCode) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FailedLoad,
-    ::testing::Values(FailedLoadCase{"MissingFile", true, 600, 1, "Cannot open glimsa.mod\r\n"},
-                      FailedLoadCase{"NoMemoryForPatterns", false, 0, 3,
-                                     "Not enough memory for glimsa.mod\r\n"},
-                      // The built-in module's two patterns take 129 paragraphs of 65 KB's 4,160.
-                      FailedLoadCase{"NoMemoryForTransferBuffer", false, 65, 3,
-                                     "Not enough memory for glimsa.mod\r\n"}),
+    ::testing::Values(
+        FailedLoadCase{"MissingFile", true, 600, 1, "Cannot open glimsa.mod\r\n"},
+        FailedLoadCase{"NoMemoryForPatterns", false, 0, 3, "Not enough memory for glimsa.mod\r\n"},
+        // The pattern takes 64 paragraphs and a header of 65 KB's 4,160: 4,095 are left.
+        FailedLoadCase{"NoMemoryForTransferBuffer", false, 65, 3,
+                       "Not enough memory for glimsa.mod\r\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -157,21 +157,26 @@ TEST(SampleUpload, BanksTheCardLacksAreTheCardsBusiness) {
     EXPECT_EQ(loaded->card(262144), 0);
 }
 
-TEST(BuiltinModule, LoadsAsAFourChannelModuleWithALoopedAndAnUnloopedSample) {
+// Whatever module the binary carries, it must load: one of the two layouts, its kept samples
+// back to back on the card from address 0.
+TEST(BuiltinModule, LoadsAndPutsEveryKeptSampleOnTheCard) {
     const auto bytes = host::builtinModule();
-    const auto loaded = load(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+    const auto loaded =
+        load(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), LoadOptions{.trace = false});
     const mod::LoadedModule& module = loaded->module;
     EXPECT_EQ(module.errorCode, 0);
-    EXPECT_EQ(module.isExtended, 1);
-    EXPECT_EQ(module.channelCount, 4);
-    EXPECT_EQ(module.songLength, 4);
-    EXPECT_EQ(module.orderTable[3], 1);
-    EXPECT_EQ(module.samples[0].length, 64);
-    EXPECT_EQ(module.samples[0].loopLength, 64);
-    EXPECT_EQ(module.samples[1].length, 1024);
-    EXPECT_EQ(module.samples[1].loopLength, 0);
-    EXPECT_EQ(module.samples[2].length, 0);
-    EXPECT_EQ(loaded->cardWriteAddress(), 1090u);
+    EXPECT_NE(module.patternMemory, 0);
+    std::uint32_t next = 0;
+    int kept = 0;
+    for (const mod::SampleSlot& slot : module.samples) {
+        if (slot.length != 0) {
+            EXPECT_EQ(slot.cardAddress, next);
+            next += slot.length + 1u;
+            ++kept;
+        }
+    }
+    EXPECT_GT(kept, 0);
+    EXPECT_EQ(loaded->cardWriteAddress(), next);
 }
 
 }  // namespace
