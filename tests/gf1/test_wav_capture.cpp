@@ -104,6 +104,27 @@ TEST_F(WavCapture, HoldsTheWholeRunAlignedToPowerOn) {
     EXPECT_GT(wav.left(frames - 100), 10000);
 }
 
+TEST_F(WavCapture, HearsTheSameStreamAFrontEndTakes) {
+    host::MachineOptions options;
+    options.wavFile = path.string();
+    std::vector<std::int16_t> taken;
+    unsigned latency = 0;
+    {
+        host::Session session(options);
+        machine::Machine& m = session.machine();
+        latency = m.audioLatencyFrames();
+        m.addRetraceListener([&](std::uint64_t) { m.takeAudio(taken); });  // as a front end
+        session.run([] { toneFor(300); });
+    }
+    const Wav wav = readWav(path);
+    expectValidHeader(wav);
+    EXPECT_NEAR(static_cast<double>((wav.bytes.size() - 44) / 4), 13230, 1);  // 0.3 s
+    ASSERT_GT(taken.size() / 2, latency + 1000u);
+    for (std::size_t f = 0; f + latency < taken.size() / 2; f += 97) {
+        ASSERT_EQ(wav.left(f), taken[2 * (f + latency)]) << "frame " << f;
+    }
+}
+
 TEST_F(WavCapture, HeaderIsRightWhenTheProgramExitsWithAnError) {
     host::MachineOptions options;
     options.wavFile = path.string();
