@@ -1,6 +1,9 @@
 #include "support/program_run.hpp"
 
+#include <filesystem>
 #include <memory>
+
+#include "host/builtin_module.hpp"
 
 #include "startup/run_sequence.hpp"
 
@@ -9,6 +12,13 @@ namespace testsupport {
 machine::MachineConfig testConfig(std::string keys) {
     machine::MachineConfig config;
     config.console = [](std::string_view) {};
+    static const std::filesystem::path empty = [] {
+        const auto path = std::filesystem::temp_directory_path() / "glimsa-tests-empty-folder";
+        std::filesystem::create_directories(path);
+        return path;
+    }();
+    config.dos.directory = empty;
+    config.dos.builtinModule = host::builtinModule();
     auto remaining = std::make_shared<std::string>(std::move(keys));
     config.hostKey = [remaining]() -> std::optional<std::uint8_t> {
         if (remaining->empty()) {

@@ -16,8 +16,9 @@ struct ProgramRun {
     std::string trace;
 };
 
-// A machine configuration for tests: console output collected (not printed), and host keys
-// taken from `keys` one byte at a time (then end of input).
+// A machine configuration for tests: console output collected (not printed), host keys taken
+// from `keys` one byte at a time (then end of input), and a current directory that holds
+// nothing, so glimsa.mod is the module built into the binary.
 machine::MachineConfig testConfig(std::string keys = {});
 
 // Runs `code` (by default the whole program) on a machine built from `config`, with the trace
