@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "host/builtin_module.hpp"
 #include "show/show_data.hpp"
 #include "startup/run_sequence.hpp"
 #include "support/program_run.hpp"
@@ -12,15 +13,23 @@ namespace showtest {
 using machine::Frame;
 
 ShowRun runShow(const std::set<std::uint64_t>& frames, const std::set<std::uint64_t>& dacRetraces,
-                const std::function<void(machine::Machine&)>& prepare) {
+                const std::function<void(machine::Machine&)>& prepare, bool card) {
     machine::MachineConfig config = testsupport::testConfig();
-    config.gf1.reset();
+    if (card) {
+        // No folder holds a glimsa.mod: the built-in module is served.
+        config.dos.directory = GLIMSA_SOURCE_DIR "/src/show";
+        config.dos.builtinModule = host::builtinModule();
+    } else {
+        config.gf1.reset();
+    }
     machine::Machine m(config);
-    // The answer to the no-card prompt, at power-on: the key wait takes it without moving the
-    // clock, and keys scheduled later stay for the show.
-    const machine::Key y = *machine::keyFromName("y");
-    m.keyboard().schedulePress(0, y);
-    m.keyboard().scheduleRelease(0, y);
+    if (!card) {
+        // The answer to the no-card prompt, at power-on: the key wait takes it without moving
+        // the clock, and keys scheduled later stay for the show.
+        const machine::Key y = *machine::keyFromName("y");
+        m.keyboard().schedulePress(0, y);
+        m.keyboard().scheduleRelease(0, y);
+    }
     ShowRun run;
     m.addRetraceListener([&](std::uint64_t retrace) {
         // Frame N is complete at the start of retrace N + 1.

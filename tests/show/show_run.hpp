@@ -37,10 +37,11 @@ struct ShowRun {
     std::optional<std::uint16_t> keyLeft;  // the BIOS buffer's first key at the end
 };
 
-// Runs the program (no card; the prompt is answered with a "y" at power-on) and keeps the wanted
-// frames and DAC snapshots. `prepare` may schedule keys.
+// Runs the program and keeps the wanted frames and DAC snapshots. Without a card the prompt is
+// answered with a "y" at power-on; with one (at 220h) the player plays the built-in module.
+// `prepare` may schedule keys.
 ShowRun runShow(const std::set<std::uint64_t>& frames, const std::set<std::uint64_t>& dacRetraces,
-                const std::function<void(machine::Machine&)>& prepare = {});
+                const std::function<void(machine::Machine&)>& prepare = {}, bool card = false);
 
 // Schedules a key down at retrace `down` and up at retrace `up`.
 void holdKey(machine::Machine& m, std::uint64_t down, std::uint64_t up, const char* name);

@@ -196,4 +196,16 @@ TEST_F(ShowTimeline, EveryScrollerFrameShowsTheLatest400LinesNewestAtTheBottom) 
     }
 }
 
+TEST(ShowWithTheCard, KeepsItsFramesWhileThePlayerRuns) {
+    // The player lives in the timer interrupt through the whole show; the show's pace and
+    // pictures stay the same.
+    const ShowRun run = runShow({529, 530, 1841, 4355}, {}, {}, true);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.retraces, kShowFrames);
+    EXPECT_EQ(firstDifference(run.frames.at(529), introPicture(true, 0, {})), "");
+    EXPECT_EQ(firstDifference(run.frames.at(530), introPicture(false, 0, {})), "");
+    EXPECT_EQ(firstDifference(run.frames.at(1841), introPicture(false, 15, {10})), "");
+    EXPECT_EQ(firstDifference(run.frames.at(4355), scrollerPicture(2016)), "");
+}
+
 }  // namespace
