@@ -54,7 +54,13 @@ class Parser {
             ++lineNumber_;
             std::string_view raw = text_.substr(pos, end - pos);
             pos = end + 1;
-            const std::size_t hash = raw.find('#');
+            // A comment starts at a "#" at the start of the line or after a space; the "#" of
+            // a sharp note (F#2) follows a letter.
+            std::size_t hash = raw.find('#');
+            while (hash != std::string_view::npos && hash > 0 && raw[hash - 1] != ' ' &&
+                   raw[hash - 1] != '\t') {
+                hash = raw.find('#', hash + 1);
+            }
             const bool indented = !raw.empty() && (raw[0] == ' ' || raw[0] == '\t');
             const std::string line =
                 trim(hash == std::string_view::npos ? raw : raw.substr(0, hash));
