@@ -156,10 +156,11 @@ int main(int argc, char** argv) {
                 return;
             }
             const mod::LoadedModule& module = mod::loadedModule;
-            std::printf("%s: %s, %u channels, %u patterns, song length %u\n", play.file.c_str(),
+            const unsigned patterns = patternCount();
+            std::printf("%s: %s, %u channels, %u pattern%s, song length %u\n", play.file.c_str(),
                         facts.signature.empty() ? "no signature (15 instruments)"
                                                 : ("\"" + facts.signature + "\"").c_str(),
-                        module.channelCount, patternCount(), module.songLength);
+                        module.channelCount, patterns, patterns == 1 ? "" : "s", module.songLength);
             std::fflush(stdout);
             player::startPlayer();
             const std::uint64_t startNs = m.nowNs();

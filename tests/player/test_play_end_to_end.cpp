@@ -4,7 +4,7 @@
 // frame at the 30,870 Hz of 20 active voices), starting within 6 ms after the tick of its row; a
 // speed change must move the rows that follow it.
 #include <gtest/gtest.h>
-
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -67,18 +67,34 @@ class PlayEndToEnd : public ::testing::Test {
     }
     void TearDown() override { fs::remove_all(dir_); }
 
-    // Plays the module for `seconds` and returns the WAV; the exit status must be 0.
-    Wav play(const modwriter::ModWriter& writer, int seconds) {
+    // Runs glimsa-play on `file` with `arguments`; returns its exit status, and its output in
+    // output_.
+    int run(const fs::path& file, const std::string& arguments) {
+        const fs::path log = dir_ / "output.txt";
+        const std::string command = std::string(GLIMSA_BINARY_DIR) + "/glimsa-play '" +
+                                    file.string() + "' " + arguments + " > '" + log.string() +
+                                    "' 2>&1";
+        const int status = std::system(command.c_str());
+        std::ifstream in(log);
+        output_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    // Plays the module (for `seconds`, or until it wraps) and returns the WAV; the exit status
+    // must be 0.
+    Wav play(const modwriter::ModWriter& writer, int seconds, const std::string& more = "") {
         const fs::path module = dir_ / "fixture.mod";
         const fs::path wav = dir_ / "out.wav";
         writer.writeFile(module);
-        const std::string command = std::string(GLIMSA_BINARY_DIR) + "/glimsa-play '" +
-                                    module.string() + "' --seconds " + std::to_string(seconds) +
-                                    " --wav '" + wav.string() + "' > '" +
-                                    (dir_ / "stdout.txt").string() + "' 2>&1";
-        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        std::string arguments = "--wav '" + wav.string() + "' " + more;
+        if (seconds != 0) {
+            arguments += " --seconds " + std::to_string(seconds);
+        }
+        EXPECT_EQ(run(module, arguments), 0) << output_;
         return readWav(wav);
     }
+
+    std::string output_;
 
     fs::path dir_;
 };
@@ -191,6 +207,72 @@ TEST_F(PlayEndToEnd, SpeedChangeMovesTheFollowingRows) {
         EXPECT_LE(starts[i], tick + 0.006)
             << "note " << i << " starts " << (starts[i] - tick) * 1000 << " ms after tick "
             << kTicks[i];
+    }
+}
+
+// A one-pattern song at speed 6 wraps on the tick after its 64 rows: interrupt
+// 21 + 64 × 6 × 20 = 7701, at 7.6998 s; with --loops 2 at interrupt 15381, 15.379 s. The WAV
+// ends there (within the millisecond glimsa-play steps by).
+TEST_F(PlayEndToEnd, PlaysUntilTheSongWraps) {
+    modwriter::ModWriter writer;
+    writer.songLength(1).orders({0});
+    writer.instrument(1).samples(cosineCycles(8, 32));
+    writer.set(0, 0, 0, {1, 428, 0, 0});
+    struct Case {
+        const char* loops;
+        double seconds;
+    };
+    for (const Case& c : {Case{"", 7.6998}, Case{"--loops 2", 15.3791}}) {
+        const Wav wav = play(writer, 0, c.loops);
+        EXPECT_NEAR(wav.left.size() / kWavRate, c.seconds, 0.002) << c.loops;
+    }
+    EXPECT_NE(output_.find("fixture.mod: \"M.K.\", 4 channels, 1 pattern, song length 1\n"),
+              std::string::npos)
+        << output_;
+}
+
+TEST_F(PlayEndToEnd, DescribesTheModule) {
+    modwriter::ModWriter writer(modwriter::Layout::Instruments15);
+    writer.songLength(3).orders({0, 2, 1});
+    writer.instrument(1).samples(cosineCycles(8, 32));
+    play(writer, 1);
+    EXPECT_NE(output_.find("fixture.mod: no signature (15 instruments), 4 channels, 3 patterns, "
+                           "song length 3\n"),
+              std::string::npos)
+        << output_;
+    modwriter::ModWriter eight;
+    eight.signature("8CHN").channels(8).songLength(1).orders({0});
+    play(eight, 1);
+    EXPECT_NE(output_.find("fixture.mod: \"8CHN\", 8 channels, 1 pattern, song length 1\n"),
+              std::string::npos)
+        << output_;
+}
+
+TEST_F(PlayEndToEnd, RefusesWhatItCannotPlay) {
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> bytes;  // written to the file; none: no file at all
+        bool exists;
+        const char* arguments;
+        const char* message;
+    };
+    const Case kCases[] = {
+        {"missing file", {}, false, "", ": no such file\n"},
+        {"shorter than a header", std::vector<std::uint8_t>(100, 0), true, "",
+         ": not a module (100 bytes, shorter than a module header)\n"},
+        {"no card", std::vector<std::uint8_t>(2000, 0), true, "--no-gus",
+         "glimsa-play: the player needs the Ultrasound (remove --no-gus)\n"},
+    };
+    for (const Case& c : kCases) {
+        const fs::path file = dir_ / "input.mod";
+        fs::remove(file);
+        if (c.exists) {
+            std::ofstream(file, std::ios::binary)
+                .write(reinterpret_cast<const char*>(c.bytes.data()),
+                       static_cast<std::streamsize>(c.bytes.size()));
+        }
+        EXPECT_EQ(run(file, c.arguments), 1) << c.name;
+        EXPECT_NE(output_.find(c.message), std::string::npos) << c.name << ": " << output_;
     }
 }
 
