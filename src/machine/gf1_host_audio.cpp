@@ -9,7 +9,8 @@
 namespace machine {
 
 // One libsoxr stream at one input rate. High quality (20-bit, linear phase), one thread, no
-// dither: the same input gives the same output on a given host.
+// dither: the same input gives the same output on a given host. The DFT blocks are kept to
+// 2^10 points, which holds back at most about 950 output frames (32 voices) instead of 2,100.
 struct Gf1HostAudio::Resampler {
     std::uint32_t unitsPerSecond = 0;
     std::uint32_t unitsPerFrame = 0;
@@ -21,7 +22,8 @@ struct Gf1HostAudio::Resampler {
         soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_INT16_I);
         io.flags |= SOXR_NO_DITHER;
         const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
-        const soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
+        soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
+        runtime.log2_large_dft_size = 10;
         soxr_error_t error = nullptr;
         soxr = soxr_create(static_cast<double>(units) / perFrame, kHostRateHz, 2, &error, &io,
                            &quality, &runtime);

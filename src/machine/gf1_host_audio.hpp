@@ -15,9 +15,10 @@ namespace machine {
 class Gf1HostAudio {
   public:
     static constexpr unsigned kHostRateHz = 44'100;
-    // How far the host stream runs behind the card in card mode: more than the resampler ever
-    // holds back (its delay plus its block buffering, at most about 2,100 frames at 32 voices).
-    static constexpr unsigned kResamplerLatencyFrames = 2'400;
+    // How far the host stream runs behind the card in card mode (23.2 ms): more than the
+    // resampler ever holds back (its delay plus its block buffering, at most about 950 frames,
+    // at 32 voices).
+    static constexpr unsigned kResamplerLatencyFrames = 1'024;
 
     explicit Gf1HostAudio(Gf1OutputRate rate);
     ~Gf1HostAudio();

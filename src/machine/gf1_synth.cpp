@@ -221,9 +221,43 @@ void renderVoiceCopy(Gf1Voice& voice, std::span<const std::uint8_t> dram, std::i
         return;
     }
     if (rampStopped) {
-        for (std::size_t f = 0; f < frames; ++f) {
+        std::size_t f = 0;
+        while (f < frames) {
+            if ((voice.control & (kStopped | kData16 | kDecreasing)) == 0) {
+                // The common case, an 8-bit voice playing forwards at a constant volume: the
+                // same steps as mix() and stepWave(), with the boundary work left to
+                // stepWave() on the frame that reaches the end.
+                const std::uint8_t* data = dram.data();
+                const std::uint32_t step = voice.frequency >> 1;
+                const std::uint32_t end = voice.end;
+                std::uint32_t position = voice.position;
+                bool reachedEnd = false;
+                for (; f < frames; ++f) {
+                    const std::uint32_t address = position >> 9;
+                    const int s0 = static_cast<std::int8_t>(data[address & kAddressMask]);
+                    const int s1 = static_cast<std::int8_t>(data[(address + 1) & kAddressMask]);
+                    const std::int64_t sample =
+                        (s0 * 512 + (s1 - s0) * static_cast<int>(position & 0x1FF)) * 256;
+                    left[f] += static_cast<std::int32_t>((sample * gains.left) >> kProductShift);
+                    right[f] += static_cast<std::int32_t>((sample * gains.right) >> kProductShift);
+                    const std::uint32_t next = (position + step) & kPositionMask;
+                    if (next >= end) {
+                        voice.position = position;
+                        stepWave(voice);
+                        ++f;
+                        reachedEnd = true;
+                        break;
+                    }
+                    position = next;
+                }
+                if (!reachedEnd) {
+                    voice.position = position;
+                }
+                continue;
+            }
             mix(f);
             stepWave(voice);
+            ++f;
         }
         return;
     }
