@@ -348,7 +348,15 @@ std::uint16_t Machine::biosReadKey() {
 bool Machine::biosKeyWaiting() {
     pollPending_ = false;
     trace_.service(clock_.nowNs, 0x16, 0x0100);
-    return keyboard_.peekKey().has_value();
+    // Like function 00h, function 01h passes over the keys only an extended keyboard has (F11,
+    // F12): it takes them out of the buffer and looks at the next one.
+    for (;;) {
+        const auto key = keyboard_.peekKey();
+        if (!key || ((*key >> 8) != 0x85 && (*key >> 8) != 0x86)) {
+            return key.has_value();
+        }
+        keyboard_.takeKey();
+    }
 }
 
 void Machine::addVideoModeListener(std::function<void(std::uint8_t)> listener) {

@@ -34,6 +34,13 @@ TEST(ShowKeys, KeyDuringAWaitIsSeenWhenTheWaitEnds) {
     EXPECT_EQ(*run.keyLeft, 0x1E61);
 }
 
+TEST(ShowKeys, AKeyOnlyAnExtendedKeyboardHasDoesNotEndTheIntro) {
+    // The BIOS key test passes over F11 (and F12), as its key wait does.
+    const ShowRun run = runShow({}, {}, [](machine::Machine& m) { holdKey(m, 100, 101, "f11"); });
+    EXPECT_EQ(run.retraces, kShowFrames);
+    EXPECT_FALSE(run.keyLeft.has_value());
+}
+
 TEST(ShowKeys, EscapeHeldAtTheRampGivesOneRampFrameAndOnePass) {
     // Down from retrace 2100 (during the hold, after the intro) until long after the end.
     const ShowRun run =
