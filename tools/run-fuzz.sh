@@ -18,8 +18,10 @@ CC=clang CXX=clang++ cmake -S "$root" -B "$build" \
     -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" >/dev/null
 cmake --build "$build" --target glimsa-fuzz-module glimsa-fuzz-seeds -j "$(nproc)"
 
+# A fresh corpus every run keeps the run's length fixed: the seeds and the regression inputs.
 corpus="$build/fuzz-corpus"
 artifacts="$build/fuzz-artifacts"
+rm -rf "$corpus"
 mkdir -p "$corpus" "$artifacts"
 "$build/tools/fuzz/glimsa-fuzz-seeds" "$corpus"
 for input in "$root"/tests/fuzz/regressions/*; do
