@@ -29,6 +29,11 @@ constexpr std::uint8_t kBidirectional = 0x10;
 constexpr std::uint8_t kIrqEnable = 0x20;
 constexpr std::uint8_t kDecreasing = 0x40;
 
+// Output scale: one full-scale 8-bit voice at volume 0xFFF, panned to one side, is 16-bit full
+// scale on that side (sample value << 8 times a gain of 511/512), so four voices at 0xDF80,
+// gain 504/2048 each, sum to 0.98 of full scale: the headroom the player's volume table leaves.
+// More than that saturates at the 16-bit limits instead of wrapping.
+//
 // Gains are in units of 2^-24 and samples in 16-bit units with 9 fraction bits from the
 // interpolation. Each voice's product is kept with 8 bits below the 16-bit output step until the
 // sum is rounded, so 32 loud voices still sum inside 32 bits (32 * 2^23 = 2^28).
@@ -315,7 +320,7 @@ void renderFrames(Gf1State& state, const RenderContext& context, std::int16_t* o
 
 namespace {
 // Card output nobody takes is kept for about a minute at most (2^21 frames); older frames are
-// dropped.
+// dropped (a front end takes the output at every retrace).
 constexpr std::size_t kMaxBufferedFrames = std::size_t{1} << 21;
 }  // namespace
 
@@ -323,8 +328,10 @@ void Gf1::catchUp() {
     const std::uint64_t nowUnits =
         scaleFloor(clock_.nowNs, outputClock_.unitsPerSecond, kNsPerSecond);
     const std::uint64_t due = (nowUnits - outputClock_.epochUnits) / outputClock_.unitsPerFrame;
-    if (due > outputClock_.framesInEpoch) {
-        renderFrames(due - outputClock_.framesInEpoch);
+    // In pieces, so a long stretch nobody takes never holds more than the buffer limit.
+    constexpr std::uint64_t kPieceFrames = 65'536;
+    while (due > outputClock_.framesInEpoch) {
+        renderFrames(std::min(due - outputClock_.framesInEpoch, kPieceFrames));
     }
 }
 

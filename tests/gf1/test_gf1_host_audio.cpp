@@ -117,6 +117,23 @@ TEST(Gf1HostAudio, StreamRunsTheReportedLatencyBehindTheCard) {
     EXPECT_NEAR(static_cast<double>(m.drainAudio(tail)), m.audioLatencyFrames(), 1);
 }
 
+TEST(Gf1HostAudio, OutputNobodyTakesStaysBoundedAndTheCountStaysExact) {
+    machine::Machine m(cardConfig(machine::Gf1OutputRate::card));
+    Card card(m);
+    startTone(card, 14);
+    card.renderTo(100'000'000'000);  // 100 s, never taken
+    m.advanceTo(200'000'000'000);
+    m.gf1()->catchUp();
+    std::size_t frames = 0;
+    for (const machine::Gf1OutputRun& run : m.gf1()->takeOutput()) {
+        frames += run.samples.size() / 2;
+    }
+    EXPECT_LE(frames, 1u << 21);  // about a minute at most
+    std::vector<std::int16_t> out;
+    m.advanceTo(200'010'000'000);
+    EXPECT_EQ(m.takeAudio(out), 8'820'441u);  // 200.01 s at 44,100 Hz
+}
+
 TEST(Gf1HostAudio, SameRunGivesTheSameSamples) {
     const auto render = [] {
         machine::Machine m(cardConfig(machine::Gf1OutputRate::card));
