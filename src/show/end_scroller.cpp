@@ -78,7 +78,7 @@ void unchainedSetup() {
 void writeScrollLine() {
     ScrollerState& s = scrollerState;
     const auto base = static_cast<std::uint16_t>(s.startAddress - kLineBytes);
-    const std::uint8_t* row = s.lineBuffer[s.lineInRow];
+    const std::uint8_t* row = s.lineBuffer.rows[s.lineInRow];
     for (unsigned plane = 0; plane < 4; ++plane) {
         vgaIo.writeSequencer(vga_reg::kMapMask, static_cast<std::uint8_t>(1u << plane));
         for (std::uint16_t j = 0; j < kLineBytes; ++j) {
@@ -94,7 +94,7 @@ void writeScrollLine() {
 // Pixel line `lineInRow` of the text row at `textPos` into LineBuffer row `lineInRow`.
 void renderTextLine() {
     ScrollerState& s = scrollerState;
-    std::uint8_t* row = s.lineBuffer[s.lineInRow];
+    std::uint8_t* row = s.lineBuffer.rows[s.lineInRow];
     const std::uint8_t* pixels = &ScrollFont[kBodyAt + kFontWidth * s.lineInRow];
     for (unsigned k = 0; k < kTextColumns; ++k) {
         const unsigned cell = scrollFontCell(ScrollText[s.textPos + k]);

@@ -11,6 +11,12 @@
 
 namespace show {
 
+// 18 rows of 320 pixels: row r receives pixel line r of the current text row. Only bytes 7-312
+// of a row are ever written, so bytes 0-6 and 313-319 stay 0, a 7-pixel margin on both sides.
+struct LineBuffer {
+    std::uint8_t rows[18][320] = {};
+};
+
 struct ScrollerState {
     // Display start address in bytes per plane: 0, 80, ..., 31,920, then 0 again.
     std::uint16_t startAddress = 0;
@@ -18,8 +24,7 @@ struct ScrollerState {
     std::uint8_t lineInRow = 0;
     // ScrollText position of the current text row's first character (a multiple of 17).
     std::uint16_t textPos = 0;
-    // Row r holds pixel line r of the current text row; bytes 0-6 and 313-319 stay 0.
-    std::uint8_t lineBuffer[18][320] = {};
+    LineBuffer lineBuffer;
 };
 
 extern ScrollerState scrollerState;

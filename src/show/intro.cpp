@@ -178,6 +178,10 @@ void runScript(const std::uint8_t* script) {
 }
 
 void runIntro() {
+    // The working palette starts as a copy of the title palette.
+    for (unsigned i = 0; i < 768; ++i) {
+        introState.palette[i] = TitlePalette[i];
+    }
     vgaIo.setVideoMode(0x13);
     vgaIo.selectDacColour(0);
     for (std::uint8_t component : IntroColours) {
