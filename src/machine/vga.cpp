@@ -49,6 +49,8 @@ void Vga::runEvent(std::uint64_t /*nowNs*/) {
 std::uint8_t Vga::read8(std::uint16_t port) {
     switch (port) {
         case 0x3DA: {
+            // Bit 3 during the two sync lines; bit 0 through the vertical non-display period
+            // only (horizontal blanking is left out, so the port has four edges a frame).
             state_.attributeFlipFlop = false;
             const std::uint64_t inFrame = lineAt(clock_.nowNs) % kLinesPerFrame;
             const bool retrace =
