@@ -11,6 +11,10 @@
 //
 // Voice registers are written as 00h-0Eh and read as 80h-8Fh. A byte write to 3X4 only latches
 // the low byte; the write to 3X5 completes the register write (the order every driver uses).
+//
+// Every port access first renders the card's output up to the current time (catchUp), so each
+// register write lands on the right output frame. The voice engine is in gf1_synth, the output
+// at the host rate in gf1_host_audio.
 #pragma once
 
 #include <array>
