@@ -1,6 +1,7 @@
 // glimsa: the show, on the emulated PC.
 #include <cstdio>
 
+#include "host/front_end.hpp"
 #include "host/options.hpp"
 #include "startup/run_sequence.hpp"
 
@@ -10,12 +11,19 @@ int main(int argc, char** argv) {
     app.set_version_flag("--version", "glimsa " GLIMSA_VERSION);
     host::MachineOptions options;
     host::addMachineOptions(app, options);
+    host::FrontEndOptions frontEndOptions;
+    host::addFrontEndOptions(app, frontEndOptions);
     if (const int status = host::parseCommandLine(app, argc, argv); status >= 0) {
         return status;
     }
     try {
         host::Session session(options);
-        return session.run(startup::glimsaMain);
+        host::FrontEnd frontEnd(frontEndOptions, options.headless);
+        if (const int status = frontEnd.prepare(); status >= 0) {
+            return status;
+        }
+        frontEnd.attach(session.machine());
+        return frontEnd.finish(session.run(startup::glimsaMain));
     } catch (const host::OptionError& e) {
         std::fprintf(stderr, "glimsa: %s\n", e.what());
         return 2;

@@ -1,0 +1,334 @@
+#include "host/front_end.hpp"
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+
+#include "host/key_mapping.hpp"
+
+namespace host {
+
+namespace {
+
+volatile std::sig_atomic_t signalled = 0;
+
+extern "C" void onStopSignal(int) {
+    signalled = 1;
+}
+
+void installSignalHandlers() {
+    struct sigaction action {};
+    action.sa_handler = onStopSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGHUP, &action, nullptr);
+}
+
+bool isGraphicsMode(std::uint8_t mode) {
+    // BIOS modes 0-3 and 7 are text modes.
+    return mode > 3 && mode != 7;
+}
+
+double cpuSeconds() {
+    struct rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+RefreshMode refreshMode(const std::string& text) {
+    if (text == "desktop") {
+        return RefreshMode::Desktop;
+    }
+    if (text == "70") {
+        return RefreshMode::Hz70;
+    }
+    return RefreshMode::Auto;
+}
+
+}  // namespace
+
+void addFrontEndOptions(CLI::App& app, FrontEndOptions& options) {
+    app.add_option("--video", options.videoFile,
+                   "Record picture and sound to a video file through ffmpeg (.mkv: lossless)");
+    app.add_flag("--fullscreen", options.fullscreen, "Start in fullscreen (Alt+Enter, F11 toggle)");
+    app.add_option("--scale", options.scale, "Starting window size: N x 320 by N x 240")
+        ->check(CLI::Range(1u, 16u))
+        ->capture_default_str();
+    app.add_flag("--smooth", options.smooth,
+                 "Smooth (linear) scaling instead of whole-multiple nearest-neighbour");
+    app.add_option("--refresh", options.refresh,
+                   "Display refresh: auto (70 Hz fullscreen mode when there is one), desktop, 70")
+        ->check(CLI::IsMember({"auto", "desktop", "70"}))
+        ->capture_default_str();
+    app.add_flag("--stats", options.stats,
+                 "Print timing statistics at the end (times, frames, audio underruns, CPU)");
+}
+
+FrontEnd::FrontEnd(FrontEndOptions options, bool headless)
+    : options_(std::move(options)), headless_(headless) {}
+
+FrontEnd::~FrontEnd() {
+    window_.reset();
+    audio_.close();
+    capture_.close();
+    if (videoReady_) {
+        quitVideo();
+    }
+}
+
+int FrontEnd::prepare() {
+    wallStartNs_ = wallClock_.nowNs();
+    installSignalHandlers();
+    if (!headless_) {
+        std::string why;
+        if (initVideo(why)) {
+            videoReady_ = true;
+            realTime_ = true;
+        } else if (options_.videoFile.empty()) {
+            std::fprintf(stderr,
+                         "glimsa: no display can be opened (%s); recording the show to %s "
+                         "instead\n",
+                         why.c_str(), "glimsa.mkv");
+            options_.videoFile = "glimsa.mkv";
+            recordingInstead_ = true;
+        } else {
+            std::fprintf(stderr, "glimsa: no display can be opened (%s); recording to %s only\n",
+                         why.c_str(), options_.videoFile.c_str());
+        }
+    }
+    if (!options_.videoFile.empty() && !findProgram("ffmpeg")) {
+        std::fprintf(stderr, "glimsa: %s\n", kFfmpegMissing);
+        return 2;
+    }
+    if (realTime_) {
+        if (!audio_.open()) {
+            std::fprintf(stderr, "glimsa: no sound device (%s); the show runs without sound\n",
+                         audio_.error().c_str());
+        }
+        pacer_ = std::make_unique<Pacer>(wallClock_, audio_.isOpen() ? &audio_ : nullptr, 0);
+    }
+    return -1;
+}
+
+void FrontEnd::attach(machine::Machine& machine) {
+    machine_ = &machine;
+    if (!options_.videoFile.empty() && !capture_.open(options_.videoFile)) {
+        std::fprintf(stderr, "glimsa: --video %s: %s\n", options_.videoFile.c_str(),
+                     capture_.error().c_str());
+    }
+    machine.addRetraceListener([this](std::uint64_t retrace) { onRetrace(retrace); });
+    machine.addVideoModeListener([this](std::uint8_t mode) {
+        if (realTime_ && !window_ && isGraphicsMode(mode)) {
+            openWindow();
+        }
+    });
+}
+
+void FrontEnd::openWindow() {
+    WindowOptions options;
+    options.fullscreen = options_.fullscreen;
+    options.scale = options_.scale;
+    options.smooth = options_.smooth;
+    options.refresh = refreshMode(options_.refresh);
+    window_ = std::make_unique<SdlWindow>(options);
+    if (!window_->open()) {
+        std::fprintf(stderr, "glimsa: cannot open the window (%s)\n", window_->error().c_str());
+        window_.reset();
+        return;
+    }
+    if (!window_->note().empty()) {
+        std::fprintf(stderr, "glimsa: %s\n", window_->note().c_str());
+    }
+    pacer_->setRefreshHz(window_->refreshHz());
+    // The time before the window (a console prompt, say) is not the show's.
+    pacer_->restart();
+}
+
+void FrontEnd::onRetrace(std::uint64_t retrace) {
+    if (signalled) {
+        throw machine::HostStop{kSignalStatus};
+    }
+    machine::Machine& machine = *machine_;
+    for (const machine::Key& key : releaseNext_) {
+        machine.keyboard().release(key);
+    }
+    releaseNext_.clear();
+
+    samples_.clear();
+    machine.takeAudio(samples_);
+    bool composed = false;
+    if (capture_.isOpen()) {
+        capture_.writeAudio(samples_);
+        machine.vga().composeFrame(frame_);
+        composed = true;
+        capture_.writeFrame(frame_);
+    }
+    if (!realTime_) {
+        framesComposed_ += composed ? 1 : 0;
+        return;
+    }
+    if (window_) {
+        machine::Frame buffer;
+        if (!spareFrames_.empty()) {
+            buffer = std::move(spareFrames_.back());
+            spareFrames_.pop_back();
+        }
+        if (composed) {
+            buffer.pixels = frame_.pixels;
+        } else {
+            machine.vga().composeFrame(buffer);
+            composed = true;
+        }
+        // The frame composed at retrace N is the one scanned out from the top of frame N - 1.
+        const std::uint64_t displayNs =
+            machine::vga_timing::lineStartNs((retrace - 1) * machine::vga_timing::kLinesPerFrame);
+        pending_.push_back({displayNs, std::move(buffer)});
+        // Never more than a few frames behind the sound (the queue holds at most 40 ms).
+        while (pending_.size() > 8) {
+            spareFrames_.push_back(std::move(pending_.front().frame));
+            pending_.pop_front();
+        }
+    }
+    framesComposed_ += composed ? 1 : 0;
+    pacer_->step(machine.nowNs(), samples_);
+    audioFramesQueued_ += samples_.size() / 2;
+    pumpEvents();
+    presentDueFrame();
+    if (stopStatus_) {
+        throw machine::HostStop{*stopStatus_};
+    }
+}
+
+void FrontEnd::presentDueFrame() {
+    if (!window_ || pending_.empty()) {
+        return;
+    }
+    std::size_t due = pending_.size();  // index of the newest frame due, or size() for none
+    if (audio_.isOpen()) {
+        const std::uint64_t playing =
+            audioFramesQueued_ - std::min<std::uint64_t>(audioFramesQueued_, audio_.queuedFrames());
+        const std::uint64_t playingNs =
+            playing * machine::kNsPerSecond / machine::Machine::kAudioRateHz;
+        for (std::size_t i = 0; i < pending_.size(); ++i) {
+            if (pending_[i].displayNs <= playingNs) {
+                due = i;
+            }
+        }
+    } else {
+        due = pending_.size() - 1;
+    }
+    if (due == pending_.size()) {
+        return;
+    }
+    if (pacer_->presentNow()) {
+        window_->present(pending_[due].frame);
+        ++framesPresented_;
+    }
+    for (std::size_t i = 0; i <= due; ++i) {
+        spareFrames_.push_back(std::move(pending_.front().frame));
+        pending_.pop_front();
+    }
+}
+
+void FrontEnd::pumpEvents() {
+    std::vector<SDL_Scancode> pressedNow;
+    SDL_Event event;
+    while (SDL_PollEvent(&event) != 0) {
+        switch (event.type) {
+            case SDL_QUIT:
+                stopStatus_ = 0;
+                break;
+            case SDL_WINDOWEVENT:
+                if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
+                    stopStatus_ = 0;
+                }
+                break;
+            case SDL_KEYDOWN: {
+                const SDL_Keysym& sym = event.key.keysym;
+                const MappedKey mapped = mapKey(sym.scancode, sym.sym, sym.mod);
+                if (mapped.role == KeyRole::ToggleFullscreen) {
+                    if (event.key.repeat == 0 && window_) {
+                        window_->toggleFullscreen();
+                        pacer_->setRefreshHz(window_->refreshHz());
+                    }
+                } else if (mapped.role == KeyRole::Interrupt) {
+                    stopStatus_ = kSignalStatus;
+                } else if (mapped.role == KeyRole::Machine) {
+                    machine_->keyboard().press(mapped.key);
+                    pressedNow.push_back(sym.scancode);
+                    const bool known =
+                        std::any_of(held_.begin(), held_.end(),
+                                    [&](const auto& held) { return held.first == sym.scancode; });
+                    if (!known) {
+                        held_.emplace_back(sym.scancode, mapped.key);
+                    }
+                }
+                break;
+            }
+            case SDL_KEYUP: {
+                const SDL_Scancode scancode = event.key.keysym.scancode;
+                const auto held = std::find_if(held_.begin(), held_.end(), [&](const auto& entry) {
+                    return entry.first == scancode;
+                });
+                if (held == held_.end()) {
+                    break;  // a front-end key, or one pressed before the window had the focus
+                }
+                // A key pressed and released between two retraces stays down until the next
+                // one, so that a program polling port 60h once a frame still sees it.
+                if (std::find(pressedNow.begin(), pressedNow.end(), scancode) != pressedNow.end()) {
+                    releaseNext_.push_back(held->second);
+                } else {
+                    machine_->keyboard().release(held->second);
+                }
+                held_.erase(held);
+                break;
+            }
+            default:
+                break;
+        }
+    }
+}
+
+int FrontEnd::finish(int status) {
+    if (signalled && status != kSignalStatus) {
+        status = kSignalStatus;
+    }
+    window_.reset();
+    audio_.close();
+    const bool hadCapture = capture_.isOpen();
+    if (hadCapture && !capture_.close()) {
+        std::fprintf(stderr, "glimsa: --video %s: %s\n", options_.videoFile.c_str(),
+                     capture_.error().c_str());
+    } else if (hadCapture && recordingInstead_) {
+        std::error_code error;
+        const auto where = std::filesystem::absolute(options_.videoFile, error);
+        std::fprintf(stderr, "glimsa: the show was recorded to %s\n",
+                     error ? options_.videoFile.c_str() : where.c_str());
+    }
+    if (options_.stats && machine_ != nullptr) {
+        const double wall = static_cast<double>(wallClock_.nowNs() - wallStartNs_) / 1e9;
+        const double virtualSeconds = static_cast<double>(machine_->nowNs()) / 1e9;
+        const double cpu = cpuSeconds();
+        const std::uint64_t underruns = pacer_ ? pacer_->stats().underruns : 0;
+        std::fprintf(stderr,
+                     "glimsa: virtual time %.3f s, wall time %.3f s, frames composed %llu, "
+                     "presented %llu, audio underruns %llu, CPU time %.3f s (%.2f %% of one core "
+                     "per second of show)\n",
+                     virtualSeconds, wall, static_cast<unsigned long long>(framesComposed_),
+                     static_cast<unsigned long long>(framesPresented_),
+                     static_cast<unsigned long long>(underruns), cpu,
+                     virtualSeconds > 0 ? 100.0 * cpu / virtualSeconds : 0.0);
+    }
+    if (videoReady_) {
+        quitVideo();
+        videoReady_ = false;
+    }
+    return status;
+}
+
+}  // namespace host

@@ -1,0 +1,189 @@
+#include "host/sdl_window.hpp"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace host {
+
+namespace {
+constexpr int kAspectWidth = 320;
+constexpr int kAspectHeight = 240;
+}  // namespace
+
+bool initVideo(std::string& why) {
+    // The front end handles SIGINT and SIGTERM itself.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // No screen saver blanking the show.
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "0");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        why = SDL_GetError();
+        return false;
+    }
+    return true;
+}
+
+void quitVideo() {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+SdlWindow::~SdlWindow() {
+    close();
+}
+
+bool SdlWindow::open() {
+    const int scale = static_cast<int>(std::max(1u, options_.scale));
+    window_ = SDL_CreateWindow("Glimsa", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                               kAspectWidth * scale, kAspectHeight * scale,
+                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (window_ == nullptr) {
+        error_ = SDL_GetError();
+        return false;
+    }
+    SDL_SetWindowMinimumSize(window_, kAspectWidth, kAspectHeight);
+    // No vsync: presenting never holds up the machine; the pacer presents at most one frame per
+    // display refresh instead.
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
+    if (renderer_ == nullptr) {
+        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    }
+    if (renderer_ == nullptr) {
+        error_ = SDL_GetError();
+        close();
+        return false;
+    }
+    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                                 machine::Frame::kWidth, machine::Frame::kHeight);
+    if (texture_ == nullptr) {
+        error_ = SDL_GetError();
+        close();
+        return false;
+    }
+    SDL_SetTextureScaleMode(texture_, options_.smooth ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+    const bool wantsFullscreen = options_.fullscreen || options_.refresh == RefreshMode::Hz70;
+    if (wantsFullscreen) {
+        enterFullscreen();
+    }
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    SDL_RenderPresent(renderer_);
+    return true;
+}
+
+void SdlWindow::close() {
+    if (texture_ != nullptr) {
+        SDL_DestroyTexture(texture_);
+        texture_ = nullptr;
+    }
+    if (renderer_ != nullptr) {
+        SDL_DestroyRenderer(renderer_);
+        renderer_ = nullptr;
+    }
+    if (window_ != nullptr) {
+        SDL_DestroyWindow(window_);
+        window_ = nullptr;
+    }
+}
+
+bool SdlWindow::enterFullscreen() {
+    if (options_.refresh != RefreshMode::Desktop) {
+        // A real mode switch to the desktop's resolution at 70 Hz, when the display has it.
+        const int display = SDL_GetWindowDisplayIndex(window_);
+        SDL_DisplayMode desktop{};
+        SDL_GetDesktopDisplayMode(display, &desktop);
+        SDL_DisplayMode wanted = desktop;
+        wanted.refresh_rate = 70;
+        SDL_DisplayMode closest{};
+        if (SDL_GetClosestDisplayMode(display, &wanted, &closest) != nullptr &&
+            closest.refresh_rate == 70 && SDL_SetWindowDisplayMode(window_, &closest) == 0 &&
+            SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN) == 0) {
+            fullscreen_ = true;
+            return true;
+        }
+        if (options_.refresh == RefreshMode::Hz70) {
+            note_ = "the display has no 70 Hz mode; showing at the desktop's refresh rate";
+        }
+    }
+    if (SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP) == 0) {
+        fullscreen_ = true;
+        return true;
+    }
+    return false;
+}
+
+void SdlWindow::toggleFullscreen() {
+    if (window_ == nullptr) {
+        return;
+    }
+    if (fullscreen_) {
+        SDL_SetWindowFullscreen(window_, 0);
+        fullscreen_ = false;
+    } else {
+        enterFullscreen();
+    }
+}
+
+unsigned SdlWindow::refreshHz() const {
+    if (window_ == nullptr) {
+        return 0;
+    }
+    SDL_DisplayMode mode{};
+    if (SDL_GetWindowDisplayMode(window_, &mode) != 0 || mode.refresh_rate <= 0) {
+        const int display = SDL_GetWindowDisplayIndex(window_);
+        if (SDL_GetCurrentDisplayMode(display, &mode) != 0 || mode.refresh_rate <= 0) {
+            return 0;
+        }
+    }
+    if (fullscreen_ && (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) !=
+                           SDL_WINDOW_FULLSCREEN_DESKTOP) {
+        return static_cast<unsigned>(mode.refresh_rate);  // the switched mode
+    }
+    SDL_DisplayMode current{};
+    if (SDL_GetCurrentDisplayMode(SDL_GetWindowDisplayIndex(window_), &current) == 0 &&
+        current.refresh_rate > 0) {
+        return static_cast<unsigned>(current.refresh_rate);
+    }
+    return static_cast<unsigned>(mode.refresh_rate);
+}
+
+SDL_Rect SdlWindow::destination() const {
+    int width = 0;
+    int height = 0;
+    SDL_GetRendererOutputSize(renderer_, &width, &height);
+    SDL_Rect rect{0, 0, width, height};
+    if (!options_.smooth) {
+        // The largest whole multiple of 320 x 240 that fits.
+        const int scale = std::min(width / kAspectWidth, height / kAspectHeight);
+        if (scale >= 1) {
+            rect.w = kAspectWidth * scale;
+            rect.h = kAspectHeight * scale;
+            rect.x = (width - rect.w) / 2;
+            rect.y = (height - rect.h) / 2;
+            return rect;
+        }
+    }
+    // 4:3, as large as fits.
+    if (static_cast<std::int64_t>(width) * 3 > static_cast<std::int64_t>(height) * 4) {
+        rect.w = height * 4 / 3;
+        rect.h = height;
+    } else {
+        rect.w = width;
+        rect.h = width * 3 / 4;
+    }
+    rect.x = (width - rect.w) / 2;
+    rect.y = (height - rect.h) / 2;
+    return rect;
+}
+
+void SdlWindow::present(const machine::Frame& frame) {
+    if (window_ == nullptr) {
+        return;
+    }
+    SDL_UpdateTexture(texture_, nullptr, frame.pixels.data(),
+                      static_cast<int>(machine::Frame::kWidth * sizeof(std::uint32_t)));
+    SDL_RenderClear(renderer_);
+    const SDL_Rect rect = destination();
+    SDL_RenderCopy(renderer_, texture_, nullptr, &rect);
+    SDL_RenderPresent(renderer_);
+}
+
+}  // namespace host

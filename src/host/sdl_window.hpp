@@ -1,0 +1,65 @@
+// The show's window (SDL2): the composed 320 x 400 frame shown at 4:3 (the PC's pixels are not
+// square), letterboxed in whatever size the window has. Nearest-neighbour at the largest whole
+// multiple of 320 x 240 that fits, or smooth (linear) scaling filling the window at 4:3.
+#pragma once
+
+#include <SDL.h>
+
+#include <string>
+
+#include "machine/vga.hpp"
+
+namespace host {
+
+enum class RefreshMode {
+    Auto,     // fullscreen: a 70 Hz display mode when the display has one; else the desktop's
+    Desktop,  // the desktop's own mode and refresh
+    Hz70,     // fullscreen in a 70 Hz display mode (the desktop's when there is none)
+};
+
+struct WindowOptions {
+    bool fullscreen = false;
+    unsigned scale = 3;  // the window starts at scale x 320 by scale x 240
+    bool smooth = false;
+    RefreshMode refresh = RefreshMode::Auto;
+};
+
+// Initialises SDL's video. False when no display can be opened; `why` says what SDL said.
+bool initVideo(std::string& why);
+void quitVideo();
+
+class SdlWindow {
+  public:
+    explicit SdlWindow(WindowOptions options) : options_(options) {}
+    ~SdlWindow();
+    SdlWindow(const SdlWindow&) = delete;
+    SdlWindow& operator=(const SdlWindow&) = delete;
+
+    // Opens the window titled "Glimsa". False with error() set on failure.
+    bool open();
+    bool isOpen() const { return window_ != nullptr; }
+    void close();
+    const std::string& error() const { return error_; }
+    // A note for the user about the display mode (empty when there is none to give).
+    const std::string& note() const { return note_; }
+
+    void present(const machine::Frame& frame);
+    void toggleFullscreen();
+    // The refresh rate of the mode the window is shown in (0: unknown).
+    unsigned refreshHz() const;
+    Uint32 windowId() const { return window_ == nullptr ? 0 : SDL_GetWindowID(window_); }
+
+  private:
+    bool enterFullscreen();
+    SDL_Rect destination() const;
+
+    WindowOptions options_;
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* texture_ = nullptr;
+    bool fullscreen_ = false;
+    std::string error_;
+    std::string note_;
+};
+
+}  // namespace host
