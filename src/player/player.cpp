@@ -2,12 +2,17 @@
 
 #include "player/clock.hpp"
 #include "player/sequencer.hpp"
+#include "player/tables.hpp"
 
 namespace player {
 
 void resetPlayerState() {
     resetSequencerState();
     resetClockState();
+    // The frequency table is all zero until the card set-up builds it.
+    for (std::uint16_t& value : FrequencyTable) {
+        value = 0;
+    }
 }
 
 }  // namespace player
