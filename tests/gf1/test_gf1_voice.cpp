@@ -126,6 +126,27 @@ TEST(Gf1Voice, ControlWriteTakesEffectOnTheNextFrame) {
     EXPECT_GT(left[441], 20000);
 }
 
+TEST(Gf1Voice, StopWriteHoldsThePositionFromTheNextFrame) {
+    // One sample a frame through the 32-byte square wave; control 3 written once 464 frames are
+    // out stops the voice on position 464 mod 32 = 16, the first -64, which it keeps sounding.
+    machine::Machine m({});
+    Card card(m);
+    card.start(14);
+    pokeSquareWave(card);
+    card.play(
+        0, {.start = 0x100, .end = 0x120, .position = 0x100, .frequency = 1024, .control = 0x08});
+    auto out = card.renderTo(frameTimeNs(464, 44100));
+    card.set8(0, 0x00, 0x03);
+    const auto more = card.renderTo(frameTimeNs(900, 44100));
+    out.insert(out.end(), more.begin(), more.end());
+    const auto left = channel(out, 0);
+    ASSERT_EQ(left.size(), 900u);
+    EXPECT_GT(left[463], 0);  // position 15: +64
+    EXPECT_LT(left[464], 0);  // position 16: -64, held from here on
+    EXPECT_TRUE(std::all_of(left.begin() + 464, left.end(), [&](int v) { return v == left[464]; }));
+    EXPECT_EQ(card.positionOf(0), 0x110u);
+}
+
 TEST(Gf1Voice, VoiceCountChangeMovesTheRateFromThatFrameOn) {
     machine::Machine m({});
     Card card(m);
