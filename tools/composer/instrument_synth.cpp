@@ -177,7 +177,7 @@ void fadeEnds(std::vector<double>& wave, double rateHz, bool fadeIn) {
     wave[wave.size() - 2] = 0;
 }
 
-void drum(Recipe& r, SynthesizedInstrument& out, std::vector<double>& wave) {
+void drum(Recipe& r, std::vector<double>& wave) {
     const double rateHz = r.rate("C-3");
     const double lengthMs = r.number("length", 200, 5, 3000);
     const double pitchFrom = r.number("pitch", 0, 0, 8000, 0, 3);
@@ -207,7 +207,6 @@ void drum(Recipe& r, SynthesizedInstrument& out, std::vector<double>& wave) {
         wave[i] = v;
     }
     fadeEnds(wave, rateHz, true);
-    (void)out;
 }
 
 void noiseRecipe(Recipe& r, SynthesizedInstrument& out, std::vector<double>& wave) {
@@ -395,7 +394,7 @@ SynthesizedInstrument synthesize(const InstrumentRecipe& recipe, const std::stri
     const std::string type = r.word("type", "");
     std::vector<double> wave;
     if (type == "drum") {
-        drum(r, out, wave);
+        drum(r, wave);
     } else if (type == "noise") {
         noiseRecipe(r, out, wave);
     } else if (type == "tone") {
