@@ -1,5 +1,6 @@
 // The module the emulated PC serves as glimsa.mod when neither the program's folder nor the
-// command line supplies one: the composed glimsa.mod, embedded at build time (tools/builtin-module).
+// command line supplies one: the composed glimsa.mod, embedded at build time
+// (tools/builtin-module).
 #pragma once
 
 #include <cstdint>

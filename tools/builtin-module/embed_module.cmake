@@ -1,5 +1,6 @@
 # Writes the C++ source of host::builtinModule(): the bytes of the module file MODULE as one
-# constant array. Run as: cmake -DMODULE=glimsa.mod -DOUTPUT=builtin_module.cpp -P embed_module.cmake
+# constant array. Run as:
+#   cmake -DMODULE=glimsa.mod -DOUTPUT=builtin_module.cpp -P embed_module.cmake
 file(READ "${MODULE}" hex HEX)
 string(LENGTH "${hex}" hexLength)
 math(EXPR size "${hexLength} / 2")
