@@ -256,6 +256,7 @@ struct Partial {
     double amplitude;
     double phase;
     int harmonic;
+    double ringPerSample;  // the partial's own decay rate (0: none)
 };
 
 void tone(Recipe& r, SynthesizedInstrument& out, std::vector<double>& wave) {
@@ -272,6 +273,7 @@ void tone(Recipe& r, SynthesizedInstrument& out, std::vector<double>& wave) {
     const double sustain = r.number("sustain", 1, 0, 1);
     const double pluck = r.number("pluck", 0, 0, 20, 0, 2);
     const double pluckMs = r.number("pluck", 20, 1, 2000, 1, 2);
+    const double ringMs = r.number("ring", 0, 0, 10000);
     std::vector<double> chord = {0};
     if (r.has("chord")) {
         chord.clear();
@@ -323,7 +325,8 @@ void tone(Recipe& r, SynthesizedInstrument& out, std::vector<double>& wave) {
                     a /= 1.0 + (k / bright) * (k / bright);
                 }
                 if (a != 0) {
-                    partials.push_back({cycles, a, (phases.next() + 1.0) * std::numbers::pi, k});
+                    partials.push_back(
+                        {cycles, a, (phases.next() + 1.0) * std::numbers::pi, k, 0.0});
                 }
             }
         }
@@ -333,6 +336,20 @@ void tone(Recipe& r, SynthesizedInstrument& out, std::vector<double>& wave) {
     const double envelopeSamples =
         (attackMs + 3.0 * decayMs + 3.0 * (pluck > 0 ? pluckMs : 0)) * rateHz / 1000.0;
     const bool once = sustain == 0;
+    if (ringMs > 0) {
+        if (!once) {
+            r.fail("ring", "is only for a tone played once (sustain 0)");
+        }
+        // Each partial rings for ringMs scaled down by its frequency over the lowest partial's,
+        // so the upper partials die away first, as on a struck bar or bell.
+        double lowest = partials.front().cyclesPerLoop;
+        for (const Partial& p : partials) {
+            lowest = std::min(lowest, p.cyclesPerLoop);
+        }
+        for (Partial& p : partials) {
+            p.ringPerSample = p.cyclesPerLoop * p.harmonic / lowest / (ringMs * rateHz / 1000.0);
+        }
+    }
     const auto headLoops = static_cast<std::size_t>(std::ceil(envelopeSamples / loopSamples));
     const std::size_t head = headLoops * loop;
     wave.assign(head + (once ? 0 : loop), 0.0);
@@ -343,7 +360,8 @@ void tone(Recipe& r, SynthesizedInstrument& out, std::vector<double>& wave) {
         double sum = 0;
         for (const Partial& p : partials) {
             const double boost = 1.0 + extra * std::min(1.0, p.harmonic / 8.0);
-            sum += p.amplitude * boost *
+            const double ring = p.ringPerSample > 0 ? std::exp(-t * p.ringPerSample) : 1.0;
+            sum += p.amplitude * boost * ring *
                    std::sin(2.0 * std::numbers::pi * p.cyclesPerLoop * t / loopSamples + p.phase);
         }
         return sum;
