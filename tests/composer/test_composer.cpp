@@ -2,6 +2,7 @@
 // refused sources named by line, and loops that join without a step.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -149,6 +150,38 @@ TEST(ComposerSynth, ToneLoopsStartOnAZeroCrossingAndJoinWithoutAStep) {
         largestStep = std::max(largestStep, std::abs(p[i] - p[i - 1]));
     }
     EXPECT_LE(std::abs(p[pad.loopStart] - p.back()), largestStep);
+}
+
+// A sample played once starts and ends on silence, so that neither its start nor its end clicks;
+// the extra byte the upload adds after it repeats the last point, 0.
+TEST(ComposerSynth, SamplesPlayedOnceStartAndEndOnSilence) {
+    const composer::SongSource song = parseSong(
+        "orders 00\n"
+        "instrument 01 kick\n    type drum\n    pitch 200 50 20\n    tone 1 100\n"
+        "    noise 0.5 10\n    length 120\n"
+        "instrument 02 bell\n    type tone\n    wave sine\n    chord 0 12 17.57\n"
+        "    loop 4096\n    decay 100\n    ring 200\n    sustain 0\n"
+        "pattern 00 p\n",
+        "t.song");
+    for (const composer::InstrumentRecipe& recipe : song.instruments) {
+        const composer::SynthesizedInstrument made = composer::synthesize(recipe, song.fileName);
+        ASSERT_GE(made.points.size(), 8u) << recipe.name;
+        EXPECT_EQ(made.loopLength, 0u) << recipe.name;
+        EXPECT_EQ(made.points.size() % 2, 0u) << recipe.name;
+        EXPECT_EQ(made.points.front(), 0) << recipe.name;
+        EXPECT_EQ(made.points.back(), 0) << recipe.name;
+        int peak = 0;
+        for (const std::int8_t point : made.points) {
+            peak = std::max(peak, std::abs(static_cast<int>(point)));
+        }
+        EXPECT_EQ(peak, 127) << recipe.name;
+    }
+}
+
+TEST(ComposerSynth, RingingPartialsAreRefusedOnALoopedTone) {
+    const composer::SongSource song = parseSong(
+        "orders 00\ninstrument 01 x\n    type tone\n    ring 100\npattern 00 p\n", "t.song");
+    EXPECT_THROW(composer::synthesize(song.instruments[0], song.fileName), SourceError);
 }
 
 }  // namespace
