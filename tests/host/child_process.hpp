@@ -1,0 +1,126 @@
+// Running host programs from a test: argument vectors (no shell), extra environment variables,
+// standard error collected in a file.
+#pragma once
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace hosttest {
+
+class ChildProcess {
+  public:
+    // Starts `argv[0]` (searched on the PATH) with `extraEnv` ("NAME=value") added to the
+    // environment; its standard output and error go to `outputFile` (or /dev/null when empty),
+    // standard input reads /dev/null.
+    ChildProcess(std::vector<std::string> argv, std::vector<std::string> extraEnv = {},
+                 const std::string& outputFile = {}) {
+        std::vector<std::string> env;
+        for (char** e = environ; *e != nullptr; ++e) {
+            env.emplace_back(*e);
+        }
+        for (const std::string& extra : extraEnv) {
+            const std::string name = extra.substr(0, extra.find('=') + 1);
+            std::erase_if(env, [&](const std::string& e) { return e.starts_with(name); });
+            env.push_back(extra);
+        }
+        std::vector<char*> args;
+        for (std::string& a : argv) {
+            args.push_back(a.data());
+        }
+        args.push_back(nullptr);
+        std::vector<char*> envp;
+        for (std::string& e : env) {
+            envp.push_back(e.data());
+        }
+        envp.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        const std::string out = outputFile.empty() ? "/dev/null" : outputFile;
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        if (posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), envp.data()) != 0) {
+            pid_ = -1;
+        }
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~ChildProcess() {
+        if (running()) {
+            kill(pid_, SIGKILL);
+            wait(std::chrono::seconds(5));
+        }
+    }
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    bool started() const { return pid_ > 0; }
+    bool running() {
+        if (pid_ <= 0 || status_) {
+            return false;
+        }
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) == pid_) {
+            status_ = status;
+            return false;
+        }
+        return true;
+    }
+    // The exit status (128 + signal number when a signal ended it), or nullopt when it was
+    // still running after `limit`.
+    std::optional<int> wait(std::chrono::milliseconds limit) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (running()) {
+            if (std::chrono::steady_clock::now() > end) {
+                return std::nullopt;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        if (!status_) {
+            return std::nullopt;
+        }
+        return WIFEXITED(*status_) ? WEXITSTATUS(*status_) : 128 + WTERMSIG(*status_);
+    }
+    void signal(int number) {
+        if (running()) {
+            kill(pid_, number);
+        }
+    }
+
+  private:
+    pid_t pid_ = -1;
+    std::optional<int> status_;
+};
+
+// Runs a command to its end (at most `limit`); returns its status, or -1.
+inline int runToEnd(std::vector<std::string> argv, std::vector<std::string> extraEnv = {},
+                    const std::string& outputFile = {},
+                    std::chrono::milliseconds limit = std::chrono::seconds(60)) {
+    ChildProcess child(std::move(argv), std::move(extraEnv), outputFile);
+    if (!child.started()) {
+        return -1;
+    }
+    return child.wait(limit).value_or(-1);
+}
+
+inline std::string readText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+}  // namespace hosttest

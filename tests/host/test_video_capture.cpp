@@ -1,0 +1,105 @@
+// Video capture through ffmpeg: frame rate, frame count, duration, aspect and the sound in step;
+// and the refusal, before anything runs, when ffmpeg is missing.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <sstream>
+
+#include "child_process.hpp"
+#include "host/front_end.hpp"
+#include "host/video_capture.hpp"
+#include "support/program_run.hpp"
+
+namespace {
+
+std::map<std::string, std::string> probe(const std::string& file, const std::string& stream,
+                                         const std::string& entries) {
+    const std::string out = testing::TempDir() + "glimsa_probe.txt";
+    const int status =
+        hosttest::runToEnd({"ffprobe", "-v", "error", "-select_streams", stream, "-count_frames",
+                            "-show_entries", entries, "-of", "default=noprint_wrappers=1", file},
+                           {}, out);
+    EXPECT_EQ(status, 0);
+    std::map<std::string, std::string> values;
+    std::istringstream lines(hosttest::readText(out));
+    for (std::string line; std::getline(lines, line);) {
+        const auto equals = line.find('=');
+        if (equals != std::string::npos) {
+            values[line.substr(0, equals)] = line.substr(equals + 1);
+        }
+    }
+    return values;
+}
+
+double ratio(const std::string& text) {
+    const auto slash = text.find('/');
+    return std::stod(text.substr(0, slash)) / std::stod(text.substr(slash + 1));
+}
+
+TEST(VideoCapture, HeadlessRunGivesSeventyHertzFramesAndTheSoundInStep) {
+    if (!host::findProgram("ffmpeg") || !host::findProgram("ffprobe")) {
+        GTEST_SKIP() << "ffmpeg is not installed";
+    }
+    const std::string file = testing::TempDir() + "glimsa_capture.mkv";
+    std::filesystem::remove(file);
+
+    machine::MachineConfig config = testsupport::testConfig();
+    config.gf1.reset();
+    machine::Machine machine(std::move(config));
+    host::FrontEndOptions options;
+    options.videoFile = file;
+    host::FrontEnd frontEnd(options, /*headless=*/true);
+    ASSERT_EQ(frontEnd.prepare(), -1);
+    frontEnd.attach(machine);
+    // Up to the start of retrace 141: frames 0 to 140 composed, one at each retrace.
+    const int status = frontEnd.finish(
+        machine.run([&] { machine.advanceTo(machine::vga_timing::retraceStartNs(141)); }));
+    EXPECT_EQ(status, 0);
+
+    auto video = probe(file, "v:0",
+                       "stream=codec_name,r_frame_rate,nb_read_frames,width,height,"
+                       "display_aspect_ratio");
+    EXPECT_EQ(video["codec_name"], "ffv1");
+    EXPECT_EQ(video["width"], "320");
+    EXPECT_EQ(video["height"], "400");
+    EXPECT_EQ(video["display_aspect_ratio"], "4:3");
+    EXPECT_EQ(video["nb_read_frames"], "141");
+    // 25,175,000 / 359,200 = 70.0863 Hz (the container keeps it to about a microsecond a frame).
+    EXPECT_NEAR(ratio(video["r_frame_rate"]), 70.0863, 0.0005);
+
+    auto audio = probe(file, "a:0", "stream=codec_name,sample_rate,channels");
+    EXPECT_EQ(audio["codec_name"], "flac");
+    EXPECT_EQ(audio["sample_rate"], "44100");
+    EXPECT_EQ(audio["channels"], "2");
+    // Retrace 141 starts at line 140 x 449 + 412 = 63,272: 2.0106296 s, 88,668 whole frames of
+    // 44,100 Hz sound, 4 bytes each.
+    const std::string pcm = testing::TempDir() + "glimsa_capture.pcm";
+    ASSERT_EQ(hosttest::runToEnd(
+                  {"ffmpeg", "-v", "error", "-y", "-i", file, "-map", "0:a", "-f", "s16le", pcm}),
+              0);
+    EXPECT_EQ(std::filesystem::file_size(pcm), 88668u * 4);
+
+    auto format = probe(file, "v:0", "format=duration");
+    // 141 frames of 1 / 70.0863 s.
+    EXPECT_NEAR(std::stod(format["duration"]), 2.0118, 0.0015);
+}
+
+TEST(VideoCapture, WithoutFfmpegTheCommandSaysWhatToInstallAndRunsNothing) {
+    const std::string dir = testing::TempDir() + "glimsa_no_ffmpeg";
+    std::filesystem::create_directories(dir);
+    const std::string file = dir + "/show.mkv";
+    const std::string out = dir + "/output.txt";
+    std::filesystem::remove(file);
+    const int status = hosttest::runToEnd(
+        {GLIMSA_BINARY_DIR "/glimsa", "--headless", "--video", file}, {"PATH=" + dir}, out);
+    EXPECT_EQ(status, 2);
+    const std::string text = hosttest::readText(out);
+    EXPECT_NE(text.find("ffmpeg is not installed"), std::string::npos) << text;
+    EXPECT_NE(text.find("apt install ffmpeg"), std::string::npos) << text;
+    // Nothing ran: not even the title line.
+    EXPECT_EQ(text.find("PReSeNtS"), std::string::npos) << text;
+    EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+}  // namespace
