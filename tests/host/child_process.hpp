@@ -59,9 +59,13 @@ class ChildProcess {
         posix_spawn_file_actions_destroy(&actions);
     }
     ~ChildProcess() {
+        // Asked to end first, so that an X server removes its socket and lock file.
         if (running()) {
-            kill(pid_, SIGKILL);
-            wait(std::chrono::seconds(5));
+            kill(pid_, SIGTERM);
+            if (!wait(std::chrono::seconds(3))) {
+                kill(pid_, SIGKILL);
+                wait(std::chrono::seconds(3));
+            }
         }
     }
     ChildProcess(const ChildProcess&) = delete;

@@ -1,1 +1,4 @@
 target_link_libraries(${target} PRIVATE glimsa_host)
+# The window test reads the X server's screen.
+find_package(X11 REQUIRED)
+target_link_libraries(${target} PRIVATE X11::X11)
