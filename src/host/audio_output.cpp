@@ -5,6 +5,8 @@
 #include <chrono>
 #include <thread>
 
+#include "host/quiet_stderr.hpp"
+
 namespace host {
 
 namespace {
@@ -16,6 +18,7 @@ AudioOutput::~AudioOutput() {
 }
 
 bool AudioOutput::open() {
+    const QuietStderr quiet;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         error_ = SDL_GetError();
         return false;

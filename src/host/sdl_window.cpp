@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+
+#include "host/quiet_stderr.hpp"
 
 namespace host {
 
@@ -15,8 +18,20 @@ bool initVideo(std::string& why) {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // No screen saver blanking the show.
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "0");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        why = SDL_GetError();
+    {
+        const QuietStderr quiet;
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+            why = SDL_GetError();
+            return false;
+        }
+    }
+    // Without X11 or Wayland, SDL falls back on drivers that draw nowhere; they count as a
+    // display only when asked for by name.
+    const std::string driver = SDL_GetCurrentVideoDriver();
+    const char* wanted = std::getenv("SDL_VIDEODRIVER");
+    if ((driver == "offscreen" || driver == "dummy") && (wanted == nullptr || driver != wanted)) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        why = "no X11 or Wayland display";
         return false;
     }
     return true;
