@@ -121,6 +121,18 @@ void FrontEnd::attach(machine::Machine& machine) {
         std::fprintf(stderr, "glimsa: --video %s: %s\n", options_.videoFile.c_str(),
                      capture_.error().c_str());
     }
+    if (capture_.isOpen()) {
+        // The capture hears every block the machine hands out, whoever takes it, from power-on:
+        // the stream's leading latency is dropped so that sound and picture stay in step.
+        captureSkipFrames_ = machine.audioLatencyFrames();
+        machine.addAudioListener([this](std::span<const std::int16_t> block) {
+            const std::size_t frames = block.size() / 2;
+            const auto skip =
+                static_cast<std::size_t>(std::min<std::uint64_t>(captureSkipFrames_, frames));
+            captureSkipFrames_ -= skip;
+            capture_.writeAudio(block.subspan(2 * skip));
+        });
+    }
     machine.addRetraceListener([this](std::uint64_t retrace) { onRetrace(retrace); });
     machine.addVideoModeListener([this](std::uint8_t mode) {
         if (realTime_ && !window_ && isGraphicsMode(mode)) {
@@ -163,7 +175,6 @@ void FrontEnd::onRetrace(std::uint64_t retrace) {
     machine.takeAudio(samples_);
     bool composed = false;
     if (capture_.isOpen()) {
-        capture_.writeAudio(samples_);
         machine.vga().composeFrame(frame_);
         composed = true;
         capture_.writeFrame(frame_);
@@ -210,8 +221,11 @@ void FrontEnd::presentDueFrame() {
     }
     std::size_t due = pending_.size();  // index of the newest frame due, or size() for none
     if (audio_.isOpen()) {
-        const std::uint64_t playing =
+        // The device plays the machine's sound audioLatencyFrames() late.
+        const std::uint64_t played =
             audioFramesQueued_ - std::min<std::uint64_t>(audioFramesQueued_, audio_.queuedFrames());
+        const std::uint64_t latency = machine_->audioLatencyFrames();
+        const std::uint64_t playing = played > latency ? played - latency : 0;
         const std::uint64_t playingNs =
             playing * machine::kNsPerSecond / machine::Machine::kAudioRateHz;
         for (std::size_t i = 0; i < pending_.size(); ++i) {
@@ -301,6 +315,11 @@ int FrontEnd::finish(int status) {
     window_.reset();
     audio_.close();
     const bool hadCapture = capture_.isOpen();
+    if (hadCapture && machine_ != nullptr) {
+        // The sound up to the end of the run.
+        samples_.clear();
+        machine_->takeAudio(samples_);
+    }
     if (hadCapture && !capture_.close()) {
         std::fprintf(stderr, "glimsa: --video %s: %s\n", options_.videoFile.c_str(),
                      capture_.error().c_str());

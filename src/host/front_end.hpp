@@ -10,6 +10,7 @@
 #include <deque>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,7 @@ class FrontEnd {
     VideoCapture capture_;
     std::vector<std::int16_t> samples_;
     std::uint64_t audioFramesQueued_ = 0;
+    std::uint64_t captureSkipFrames_ = 0;
 
     // Frames waiting for their sound to be heard: a picture is shown when the device plays the
     // audio of its time, not when the machine (running ahead) composed it.
