@@ -63,7 +63,7 @@ std::uint16_t UltrasoundIo::readWordRegister(std::uint8_t reg) const {
     return readDataWord();
 }
 
-void UltrasoundIo::pokeCardMemory(std::uint32_t address, std::uint8_t value, bool wideHigh) const {
+void UltrasoundIo::setCardMemoryAddress(std::uint32_t address, bool wideHigh) const {
     writeWordRegister(reg::kDramAddressLow, static_cast<std::uint16_t>(address));
     selectRegister(reg::kDramAddressHigh);
     if (wideHigh) {
@@ -71,17 +71,15 @@ void UltrasoundIo::pokeCardMemory(std::uint32_t address, std::uint8_t value, boo
     } else {
         writeDataByte(static_cast<std::uint8_t>(address >> 16));
     }
+}
+
+void UltrasoundIo::pokeCardMemory(std::uint32_t address, std::uint8_t value, bool wideHigh) const {
+    setCardMemoryAddress(address, wideHigh);
     pc::out8(static_cast<std::uint16_t>(basePort + kDramData), value);
 }
 
 std::uint8_t UltrasoundIo::peekCardMemory(std::uint32_t address, bool wideHigh) const {
-    writeWordRegister(reg::kDramAddressLow, static_cast<std::uint16_t>(address));
-    selectRegister(reg::kDramAddressHigh);
-    if (wideHigh) {
-        writeDataByteAsWord(static_cast<std::uint8_t>(address >> 16));
-    } else {
-        writeDataByte(static_cast<std::uint8_t>(address >> 16));
-    }
+    setCardMemoryAddress(address, wideHigh);
     return pc::in8(static_cast<std::uint16_t>(basePort + kDramData));
 }
 

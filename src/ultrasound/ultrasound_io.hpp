@@ -31,6 +31,7 @@ struct UltrasoundIo {
 
     // One card memory byte: register 0x43 <- address bits 0..15, register 0x44 <- bits 16 and
     // up, then the data port. `wideHigh` writes the 0x44 value as a 16-bit OUT.
+    void setCardMemoryAddress(std::uint32_t address, bool wideHigh = false) const;
     void pokeCardMemory(std::uint32_t address, std::uint8_t value, bool wideHigh = false) const;
     std::uint8_t peekCardMemory(std::uint32_t address, bool wideHigh = false) const;
 
