@@ -8,9 +8,13 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "host/audio_output.hpp"
 #include "host/options.hpp"
+#include "host/pacing.hpp"
 #include "module/loaded_module.hpp"
 #include "module/loader.hpp"
 #include "pc/pc.hpp"
@@ -111,8 +115,6 @@ int main(int argc, char** argv) {
     if (const int status = host::parseCommandLine(app, argc, argv); status >= 0) {
         return status;
     }
-    // Until the player has a sound device of its own it always runs headless.
-    options.headless = true;
     if (options.noGus) {
         std::fprintf(stderr, "glimsa-play: the player needs the Ultrasound (remove --no-gus)\n");
         return 1;
@@ -128,6 +130,22 @@ int main(int argc, char** argv) {
     const std::uint64_t limitNs =
         static_cast<std::uint64_t>(play.seconds != 0 ? play.seconds : kDefaultLimitSeconds) *
         1'000'000'000;
+
+    // Without --headless the song plays through the sound device in real time, the device's
+    // queue pacing the machine; headless, as fast as the host can.
+    host::SteadyWallClock wallClock;
+    host::AudioOutput audio;
+    std::unique_ptr<host::Pacer> pacer;
+    std::vector<std::int16_t> samples;
+    if (!options.headless) {
+        if (audio.open()) {
+            pacer = std::make_unique<host::Pacer>(wallClock, &audio, 0);
+        } else {
+            // Real time without sound would only make the listener wait.
+            std::fprintf(stderr, "glimsa-play: no sound device (%s); playing headless\n",
+                         audio.error().c_str());
+        }
+    }
 
     try {
         host::Session session(options);
@@ -167,6 +185,11 @@ int main(int argc, char** argv) {
             std::uint64_t nextProgress = 0;
             while (player::playerState.wrapCount < play.loops && m.nowNs() - startNs < limitNs) {
                 m.advanceTo(m.nowNs() + kStepNs);
+                if (pacer) {
+                    samples.clear();
+                    m.takeAudio(samples);
+                    pacer->step(m.nowNs(), samples);
+                }
                 if (terminal && m.nowNs() - startNs >= nextProgress) {
                     printProgress(m.nowNs() - startNs);
                     nextProgress += kProgressEveryNs;
@@ -176,6 +199,7 @@ int main(int argc, char** argv) {
                 printProgress(m.nowNs() - startNs);
                 std::printf("\n");
             }
+            audio.drain();
             player::stopPlayer();
             mod::freeModule();
         });
