@@ -207,7 +207,6 @@ void FrontEnd::onRetrace(std::uint64_t retrace) {
     }
     framesComposed_ += composed ? 1 : 0;
     pacer_->step(machine.nowNs(), samples_);
-    audioFramesQueued_ += samples_.size() / 2;
     pumpEvents();
     presentDueFrame();
     if (stopStatus_) {
@@ -221,13 +220,16 @@ void FrontEnd::presentDueFrame() {
     }
     std::size_t due = pending_.size();  // index of the newest frame due, or size() for none
     if (audio_.isOpen()) {
-        // The device plays the machine's sound audioLatencyFrames() late.
-        const std::uint64_t played =
-            audioFramesQueued_ - std::min<std::uint64_t>(audioFramesQueued_, audio_.queuedFrames());
-        const std::uint64_t latency = machine_->audioLatencyFrames();
-        const std::uint64_t playing = played > latency ? played - latency : 0;
-        const std::uint64_t playingNs =
-            playing * machine::kNsPerSecond / machine::Machine::kAudioRateHz;
+        // How far behind the machine the listener is: what waits in the queue, plus the
+        // resampler's lead. The device takes the queue in blocks, so the figure is smoothed;
+        // otherwise two frames would fall due at one retrace and none at the next.
+        const std::uint64_t behindFrames = audio_.queuedFrames() + machine_->audioLatencyFrames();
+        const std::uint64_t behindNs =
+            behindFrames * machine::kNsPerSecond / machine::Machine::kAudioRateHz;
+        smoothedBehindNs_ =
+            smoothedBehindNs_ == 0 ? behindNs : (smoothedBehindNs_ * 15 + behindNs) / 16;
+        const std::uint64_t now = machine_->nowNs();
+        const std::uint64_t playingNs = now > smoothedBehindNs_ ? now - smoothedBehindNs_ : 0;
         for (std::size_t i = 0; i < pending_.size(); ++i) {
             if (pending_[i].displayNs <= playingNs) {
                 due = i;

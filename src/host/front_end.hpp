@@ -70,8 +70,8 @@ class FrontEnd {
     std::unique_ptr<Pacer> pacer_;
     VideoCapture capture_;
     std::vector<std::int16_t> samples_;
-    std::uint64_t audioFramesQueued_ = 0;
     std::uint64_t captureSkipFrames_ = 0;
+    std::uint64_t smoothedBehindNs_ = 0;
 
     // Frames waiting for their sound to be heard: a picture is shown when the device plays the
     // audio of its time, not when the machine (running ahead) composed it.
