@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -28,74 +30,95 @@ std::string findWindow(const std::string& display) {
     return id.find_first_not_of("0123456789") == std::string::npos ? id : std::string();
 }
 
-TEST(Window, ShowRunsInAnXWindowWithKeysSoundAndTheScrollerBlue) {
-    // An X server of our own, on the first free display number.
-    std::unique_ptr<hosttest::ChildProcess> xvfb;
-    std::string display;
-    std::unique_ptr<hosttest::XScreen> x;
-    for (int number = 71; number < 80 && !x; ++number) {
-        if (std::filesystem::exists(
-                std::string("/tmp/.X11-unix/X").append(std::to_string(number)))) {
-            continue;
-        }
-        display = std::string(":").append(std::to_string(number));
-        xvfb = std::make_unique<hosttest::ChildProcess>(std::vector<std::string>{
-            "Xvfb", display, "-noreset", "-nolisten", "tcp", "-screen", "0", "1024x768x24"});
-        if (!xvfb->started()) {
-            break;
-        }
-        for (int tries = 0; tries < 100 && !x && xvfb->running(); ++tries) {
-            std::this_thread::sleep_for(50ms);
-            x = std::make_unique<hosttest::XScreen>(display);
-            if (!x->connected()) {
-                x.reset();
+class WindowTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        // An X server of our own, on the first free display number.
+        for (int number = 71; number < 80 && !x_; ++number) {
+            if (std::filesystem::exists(
+                    std::string("/tmp/.X11-unix/X").append(std::to_string(number)))) {
+                continue;
+            }
+            display_ = std::string(":").append(std::to_string(number));
+            xvfb_ = std::make_unique<hosttest::ChildProcess>(std::vector<std::string>{
+                "Xvfb", display_, "-noreset", "-nolisten", "tcp", "-screen", "0", "1024x768x24"});
+            if (!xvfb_->started()) {
+                break;
+            }
+            for (int tries = 0; tries < 100 && !x_ && xvfb_->running(); ++tries) {
+                std::this_thread::sleep_for(50ms);
+                x_ = std::make_unique<hosttest::XScreen>(display_);
+                if (!x_->connected()) {
+                    x_.reset();
+                }
             }
         }
-    }
-    if (!x) {
-        GTEST_SKIP() << "Xvfb cannot start here";
+        if (!x_) {
+            GTEST_SKIP() << "Xvfb cannot start here";
+        }
+        dir_ = testing::TempDir() + "glimsa_window";
+        std::filesystem::create_directories(dir_);
+        audio_ = dir_ + "/audio.raw";
+        output_ = dir_ + "/output.txt";
+        std::filesystem::remove(audio_);
     }
 
-    const std::string dir = testing::TempDir() + "glimsa_window";
-    std::filesystem::create_directories(dir);
-    const std::string audio = dir + "/audio.raw";
-    const std::string output = dir + "/output.txt";
-    std::filesystem::remove(audio);
-    hosttest::ChildProcess glimsa({GLIMSA_BINARY_DIR "/glimsa", "--scale", "2"},
-                                  {"DISPLAY=" + display, "SDL_VIDEODRIVER=x11",
-                                   "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + audio},
-                                  output);
-    ASSERT_TRUE(glimsa.started());
+    void TearDown() override {
+        glimsa_.reset();
+        x_.reset();
+        xvfb_.reset();
+    }
 
+    // Starts the show and waits for its window; returns the window's id.
+    std::string startShow() {
+        glimsa_ = std::make_unique<hosttest::ChildProcess>(
+            std::vector<std::string>{GLIMSA_BINARY_DIR "/glimsa", "--scale", "2"},
+            std::vector<std::string>{"DISPLAY=" + display_, "SDL_VIDEODRIVER=x11",
+                                     "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + audio_},
+            output_);
+        std::string window;
+        for (int tries = 0; tries < 100 && window.empty() && glimsa_->running(); ++tries) {
+            std::this_thread::sleep_for(100ms);
+            window = findWindow(display_);
+        }
+        return window;
+    }
+
+    std::vector<std::string> env() const { return {"DISPLAY=" + display_}; }
+
+    std::unique_ptr<hosttest::ChildProcess> xvfb_;
+    std::unique_ptr<hosttest::XScreen> x_;
+    std::unique_ptr<hosttest::ChildProcess> glimsa_;
+    std::string display_;
+    std::string dir_;
+    std::string audio_;
+    std::string output_;
+};
+
+TEST_F(WindowTest, ShowRunsWithKeysSoundAndTheScrollerBlue) {
     // The window opens with the show's first graphics mode.
-    std::string window;
-    for (int tries = 0; tries < 100 && window.empty() && glimsa.running(); ++tries) {
-        std::this_thread::sleep_for(100ms);
-        window = findWindow(display);
-    }
-    ASSERT_FALSE(window.empty()) << hosttest::readText(output);
-    const std::vector<std::string> env{"DISPLAY=" + display};
-    EXPECT_EQ(hosttest::runToEnd({"xdotool", "windowfocus", "--sync", window}, env), 0);
+    const std::string window = startShow();
+    ASSERT_FALSE(window.empty()) << hosttest::readText(output_);
+    EXPECT_EQ(hosttest::runToEnd({"xdotool", "windowfocus", "--sync", window}, env()), 0);
 
     // A key ends the intro; the transition then turns the screen blue for the scroller.
-    EXPECT_EQ(hosttest::runToEnd({"xdotool", "key", "space"}, env), 0);
+    EXPECT_EQ(hosttest::runToEnd({"xdotool", "key", "space"}, env()), 0);
     bool blue = false;
-    for (int tries = 0; tries < 300 && !blue && glimsa.running(); ++tries) {
+    for (int tries = 0; tries < 300 && !blue && glimsa_->running(); ++tries) {
         std::this_thread::sleep_for(100ms);
-        blue = x->middleIsBlue();
+        blue = x_->middleIsBlue();
     }
     EXPECT_TRUE(blue) << "the scroller's blue never showed";
-    x.reset();
 
     // Escape held down ends the scroller.
-    EXPECT_EQ(hosttest::runToEnd({"xdotool", "keydown", "Escape"}, env), 0);
+    EXPECT_EQ(hosttest::runToEnd({"xdotool", "keydown", "Escape"}, env()), 0);
     std::this_thread::sleep_for(300ms);
-    EXPECT_EQ(hosttest::runToEnd({"xdotool", "keyup", "Escape"}, env), 0);
-    EXPECT_EQ(glimsa.wait(10s), std::optional<int>(0)) << hosttest::readText(output);
+    EXPECT_EQ(hosttest::runToEnd({"xdotool", "keyup", "Escape"}, env()), 0);
+    EXPECT_EQ(glimsa_->wait(10s), std::optional<int>(0)) << hosttest::readText(output_);
 
     // The disk audio driver wrote what the sound device played: music, not silence.
-    std::ifstream in(audio, std::ios::binary);
-    std::vector<std::int16_t> samples(std::filesystem::file_size(audio) / 2);
+    std::ifstream in(audio_, std::ios::binary);
+    std::vector<std::int16_t> samples(std::filesystem::file_size(audio_) / 2);
     in.read(reinterpret_cast<char*>(samples.data()),
             static_cast<std::streamsize>(samples.size() * 2));
     std::size_t loud = 0;
@@ -104,6 +127,20 @@ TEST(Window, ShowRunsInAnXWindowWithKeysSoundAndTheScrollerBlue) {
     }
     // More than a second of the played sound is well away from silence.
     EXPECT_GT(loud, 88200u) << samples.size() << " samples";
+}
+
+TEST_F(WindowTest, ClosingTheWindowEndsTheRunAtOnceWithStatusZero) {
+    const std::string window = startShow();
+    ASSERT_FALSE(window.empty()) << hosttest::readText(output_);
+    // What a window manager sends when the user closes the window.
+    ASSERT_TRUE(x_->askToClose(std::stoul(window)));
+    EXPECT_EQ(glimsa_->wait(5s), std::optional<int>(0)) << hosttest::readText(output_);
+}
+
+TEST_F(WindowTest, SigtermEndsTheRunWithStatus130) {
+    ASSERT_FALSE(startShow().empty()) << hosttest::readText(output_);
+    glimsa_->signal(SIGTERM);
+    EXPECT_EQ(glimsa_->wait(5s), std::optional<int>(130)) << hosttest::readText(output_);
 }
 
 }  // namespace

@@ -45,4 +45,21 @@ bool XScreen::middleIsBlue() const {
     return samples > 0 && blue * 2 > samples;
 }
 
+bool XScreen::askToClose(unsigned long window) const {
+    auto* display = static_cast<Display*>(display_);
+    if (display == nullptr) {
+        return false;
+    }
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    const Status sent = XSendEvent(display, window, False, NoEventMask, &event);
+    XFlush(display);
+    return sent != 0;
+}
+
 }  // namespace hosttest

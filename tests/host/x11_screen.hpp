@@ -17,6 +17,8 @@ class XScreen {
 
     // Whether most of the middle of the screen is a strong blue (blue well above red and green).
     bool middleIsBlue() const;
+    // Sends `window` the WM_DELETE_WINDOW message a window manager sends on a close.
+    bool askToClose(unsigned long window) const;
 
   private:
     void* display_ = nullptr;
