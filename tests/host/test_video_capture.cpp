@@ -13,9 +13,14 @@
 
 namespace {
 
+// A file name of this test process's own under the temporary folder.
+std::string tempPath(const std::string& name) {
+    return testing::TempDir() + std::to_string(getpid()) + "_" + name;
+}
+
 std::map<std::string, std::string> probe(const std::string& file, const std::string& stream,
                                          const std::string& entries) {
-    const std::string out = testing::TempDir() + "glimsa_probe.txt";
+    const std::string out = tempPath("glimsa_probe.txt");
     const int status =
         hosttest::runToEnd({"ffprobe", "-v", "error", "-select_streams", stream, "-count_frames",
                             "-show_entries", entries, "-of", "default=noprint_wrappers=1", file},
@@ -41,7 +46,7 @@ TEST(VideoCapture, HeadlessRunGivesSeventyHertzFramesAndTheSoundInStep) {
     if (!host::findProgram("ffmpeg") || !host::findProgram("ffprobe")) {
         GTEST_SKIP() << "ffmpeg is not installed";
     }
-    const std::string file = testing::TempDir() + "glimsa_capture.mkv";
+    const std::string file = tempPath("glimsa_capture.mkv");
     std::filesystem::remove(file);
 
     machine::MachineConfig config = testsupport::testConfig();
@@ -74,7 +79,7 @@ TEST(VideoCapture, HeadlessRunGivesSeventyHertzFramesAndTheSoundInStep) {
     EXPECT_EQ(audio["channels"], "2");
     // Retrace 141 starts at line 140 x 449 + 412 = 63,272: 2.0106296 s, 88,668 whole frames of
     // 44,100 Hz sound, 4 bytes each.
-    const std::string pcm = testing::TempDir() + "glimsa_capture.pcm";
+    const std::string pcm = tempPath("glimsa_capture.pcm");
     ASSERT_EQ(hosttest::runToEnd(
                   {"ffmpeg", "-v", "error", "-y", "-i", file, "-map", "0:a", "-f", "s16le", pcm}),
               0);
@@ -83,10 +88,12 @@ TEST(VideoCapture, HeadlessRunGivesSeventyHertzFramesAndTheSoundInStep) {
     auto format = probe(file, "v:0", "format=duration");
     // 141 frames of 1 / 70.0863 s.
     EXPECT_NEAR(std::stod(format["duration"]), 2.0118, 0.0015);
+    std::filesystem::remove(file);
+    std::filesystem::remove(pcm);
 }
 
 TEST(VideoCapture, WithoutFfmpegTheCommandSaysWhatToInstallAndRunsNothing) {
-    const std::string dir = testing::TempDir() + "glimsa_no_ffmpeg";
+    const std::string dir = tempPath("glimsa_no_ffmpeg");
     std::filesystem::create_directories(dir);
     const std::string file = dir + "/show.mkv";
     const std::string out = dir + "/output.txt";
@@ -100,6 +107,7 @@ TEST(VideoCapture, WithoutFfmpegTheCommandSaysWhatToInstallAndRunsNothing) {
     // Nothing ran: not even the title line.
     EXPECT_EQ(text.find("PReSeNtS"), std::string::npos) << text;
     EXPECT_FALSE(std::filesystem::exists(file));
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -22,7 +23,8 @@ namespace {
 using namespace std::chrono_literals;
 
 std::string findWindow(const std::string& display) {
-    const std::string out = testing::TempDir() + "glimsa_window_id.txt";
+    const std::string out =
+        testing::TempDir() + "glimsa_window_id_" + std::to_string(getpid()) + ".txt";
     hosttest::runToEnd({"xdotool", "search", "--name", "^Glimsa$"}, {"DISPLAY=" + display}, out,
                        5s);
     std::string id = hosttest::readText(out);
@@ -33,30 +35,38 @@ std::string findWindow(const std::string& display) {
 class WindowTest : public testing::Test {
   protected:
     void SetUp() override {
-        // An X server of our own, on the first free display number.
-        for (int number = 71; number < 80 && !x_; ++number) {
-            if (std::filesystem::exists(
-                    std::string("/tmp/.X11-unix/X").append(std::to_string(number)))) {
+        // An X server of our own, on a display number it picks itself (and writes to its
+        // standard output), so that tests running side by side never share one.
+        const std::string numberFile =
+            testing::TempDir() + "glimsa_xvfb_display_" + std::to_string(getpid()) + ".txt";
+        std::filesystem::remove(numberFile);
+        xvfb_ = std::make_unique<hosttest::ChildProcess>(
+            std::vector<std::string>{"Xvfb", "-displayfd", "1", "-noreset", "-nolisten", "tcp",
+                                     "-screen", "0", "1024x768x24"},
+            std::vector<std::string>{}, numberFile);
+        for (int tries = 0; tries < 100 && !x_ && xvfb_->started() && xvfb_->running(); ++tries) {
+            std::this_thread::sleep_for(50ms);
+            // Its messages share the file: the display number is the line of digits alone.
+            std::istringstream lines(hosttest::readText(numberFile));
+            std::string number;
+            for (std::string line; std::getline(lines, line);) {
+                if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos) {
+                    number = line;
+                }
+            }
+            if (number.empty()) {
                 continue;
             }
-            display_ = std::string(":").append(std::to_string(number));
-            xvfb_ = std::make_unique<hosttest::ChildProcess>(std::vector<std::string>{
-                "Xvfb", display_, "-noreset", "-nolisten", "tcp", "-screen", "0", "1024x768x24"});
-            if (!xvfb_->started()) {
-                break;
-            }
-            for (int tries = 0; tries < 100 && !x_ && xvfb_->running(); ++tries) {
-                std::this_thread::sleep_for(50ms);
-                x_ = std::make_unique<hosttest::XScreen>(display_);
-                if (!x_->connected()) {
-                    x_.reset();
-                }
+            display_ = std::string(":").append(number);
+            x_ = std::make_unique<hosttest::XScreen>(display_);
+            if (!x_->connected()) {
+                x_.reset();
             }
         }
         if (!x_) {
             GTEST_SKIP() << "Xvfb cannot start here";
         }
-        dir_ = testing::TempDir() + "glimsa_window";
+        dir_ = testing::TempDir() + "glimsa_window_" + std::to_string(getpid());
         std::filesystem::create_directories(dir_);
         audio_ = dir_ + "/audio.raw";
         output_ = dir_ + "/output.txt";
@@ -67,6 +77,9 @@ class WindowTest : public testing::Test {
         glimsa_.reset();
         x_.reset();
         xvfb_.reset();
+        if (!dir_.empty()) {
+            std::filesystem::remove_all(dir_);
+        }
     }
 
     // Starts the show and waits for its window; returns the window's id.
