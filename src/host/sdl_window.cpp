@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 
 #include "host/quiet_stderr.hpp"
 
@@ -101,15 +102,25 @@ void SdlWindow::close() {
 
 bool SdlWindow::enterFullscreen() {
     if (options_.refresh != RefreshMode::Desktop) {
-        // A real mode switch to the desktop's resolution at 70 Hz, when the display has it.
+        // A real mode switch to 70 Hz, when the display has such a mode.
         const int display = SDL_GetWindowDisplayIndex(window_);
         SDL_DisplayMode desktop{};
         SDL_GetDesktopDisplayMode(display, &desktop);
-        SDL_DisplayMode wanted = desktop;
-        wanted.refresh_rate = 70;
-        SDL_DisplayMode closest{};
-        if (SDL_GetClosestDisplayMode(display, &wanted, &closest) != nullptr &&
-            closest.refresh_rate == 70 && SDL_SetWindowDisplayMode(window_, &closest) == 0 &&
+        // Only a mode the display lists at 70 Hz will do (SDL fills in a refresh it does not
+        // know with the one asked for).
+        std::optional<SDL_DisplayMode> seventy;
+        for (int index = 0; index < SDL_GetNumDisplayModes(display); ++index) {
+            SDL_DisplayMode mode{};
+            if (SDL_GetDisplayMode(display, index, &mode) != 0 || mode.refresh_rate != 70) {
+                continue;
+            }
+            // The desktop's size at 70 Hz, else the largest 70 Hz mode (SDL lists modes from
+            // the largest down; many displays have 720 x 400 at 70 Hz).
+            if (!seventy || (mode.w == desktop.w && mode.h == desktop.h)) {
+                seventy = mode;
+            }
+        }
+        if (seventy && SDL_SetWindowDisplayMode(window_, &*seventy) == 0 &&
             SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN) == 0) {
             fullscreen_ = true;
             return true;
