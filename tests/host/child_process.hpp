@@ -22,19 +22,23 @@ namespace hosttest {
 
 class ChildProcess {
   public:
-    // Starts `argv[0]` (searched on the PATH) with `extraEnv` ("NAME=value") added to the
-    // environment; its standard output and error go to `outputFile` (or /dev/null when empty),
-    // standard input reads /dev/null.
+    // Starts `argv[0]` (searched on the PATH) with `extraEnv` applied to the environment, in
+    // `directory` (or the current one); its standard output and error go to `outputFile` (or
+    // /dev/null when empty), standard input reads /dev/null.
     ChildProcess(std::vector<std::string> argv, std::vector<std::string> extraEnv = {},
-                 const std::string& outputFile = {}) {
+                 const std::string& outputFile = {}, const std::string& directory = {}) {
         std::vector<std::string> env;
         for (char** e = environ; *e != nullptr; ++e) {
             env.emplace_back(*e);
         }
         for (const std::string& extra : extraEnv) {
-            const std::string name = extra.substr(0, extra.find('=') + 1);
+            // "NAME=value" sets a variable, a bare "NAME" removes it.
+            const bool unset = extra.find('=') == std::string::npos;
+            const std::string name = unset ? extra + "=" : extra.substr(0, extra.find('=') + 1);
             std::erase_if(env, [&](const std::string& e) { return e.starts_with(name); });
-            env.push_back(extra);
+            if (!unset) {
+                env.push_back(extra);
+            }
         }
         std::vector<char*> args;
         for (std::string& a : argv) {
@@ -53,6 +57,9 @@ class ChildProcess {
         posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                          0644);
         posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        if (!directory.empty()) {
+            posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+        }
         if (posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), envp.data()) != 0) {
             pid_ = -1;
         }
@@ -112,8 +119,9 @@ class ChildProcess {
 // Runs a command to its end (at most `limit`); returns its status, or -1.
 inline int runToEnd(std::vector<std::string> argv, std::vector<std::string> extraEnv = {},
                     const std::string& outputFile = {},
-                    std::chrono::milliseconds limit = std::chrono::seconds(60)) {
-    ChildProcess child(std::move(argv), std::move(extraEnv), outputFile);
+                    std::chrono::milliseconds limit = std::chrono::seconds(60),
+                    const std::string& directory = {}) {
+    ChildProcess child(std::move(argv), std::move(extraEnv), outputFile, directory);
     if (!child.started()) {
         return -1;
     }

@@ -2,6 +2,7 @@
 // and the refusal, before anything runs, when ffmpeg is missing.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -107,6 +108,41 @@ TEST(VideoCapture, WithoutFfmpegTheCommandSaysWhatToInstallAndRunsNothing) {
     // Nothing ran: not even the title line.
     EXPECT_EQ(text.find("PReSeNtS"), std::string::npos) << text;
     EXPECT_FALSE(std::filesystem::exists(file));
+    std::filesystem::remove_all(dir);
+}
+
+TEST(NoDisplay, TheShowIsRecordedToGlimsaMkvInTheCurrentFolder) {
+    if (!host::findProgram("ffmpeg")) {
+        GTEST_SKIP() << "ffmpeg is not installed";
+    }
+    const std::string dir = tempPath("glimsa_no_display");
+    std::filesystem::create_directories(dir);
+    const std::string out = dir + "/output.txt";
+    const int status =
+        hosttest::runToEnd({GLIMSA_BINARY_DIR "/glimsa"},
+                           {"DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR", "SDL_VIDEODRIVER"},
+                           out, std::chrono::seconds(120), dir);
+    EXPECT_EQ(status, 0);
+    const std::string text = hosttest::readText(out);
+    EXPECT_NE(text.find("no display can be opened"), std::string::npos) << text;
+    EXPECT_NE(text.find("the show was recorded to " + dir + "/glimsa.mkv"), std::string::npos)
+        << text;
+    EXPECT_GT(std::filesystem::file_size(dir + "/glimsa.mkv"), 0u);
+    std::filesystem::remove_all(dir);
+}
+
+TEST(NoDisplay, WithoutFfmpegTheCommandSaysWhatToInstall) {
+    const std::string dir = tempPath("glimsa_no_display_no_ffmpeg");
+    std::filesystem::create_directories(dir);
+    const std::string out = dir + "/output.txt";
+    const int status = hosttest::runToEnd(
+        {GLIMSA_BINARY_DIR "/glimsa"},
+        {"DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR", "SDL_VIDEODRIVER", "PATH=" + dir}, out,
+        std::chrono::seconds(60), dir);
+    EXPECT_EQ(status, 2);
+    const std::string text = hosttest::readText(out);
+    EXPECT_NE(text.find("apt install ffmpeg"), std::string::npos) << text;
+    EXPECT_FALSE(std::filesystem::exists(dir + "/glimsa.mkv"));
     std::filesystem::remove_all(dir);
 }
 
