@@ -184,11 +184,7 @@ void FrontEnd::onRetrace(std::uint64_t retrace) {
         return;
     }
     if (window_) {
-        machine::Frame buffer;
-        if (!spareFrames_.empty()) {
-            buffer = std::move(spareFrames_.back());
-            spareFrames_.pop_back();
-        }
+        machine::Frame buffer = spareFrames_.empty() ? machine::Frame{} : takeSpareFrame();
         if (composed) {
             buffer.pixels = frame_.pixels;
         } else {
@@ -212,6 +208,12 @@ void FrontEnd::onRetrace(std::uint64_t retrace) {
     if (stopStatus_) {
         throw machine::HostStop{*stopStatus_};
     }
+}
+
+machine::Frame FrontEnd::takeSpareFrame() {
+    machine::Frame frame = std::move(spareFrames_.back());
+    spareFrames_.pop_back();
+    return frame;
 }
 
 void FrontEnd::presentDueFrame() {

@@ -57,6 +57,7 @@ class FrontEnd {
     void pumpEvents();
     void openWindow();
     void presentDueFrame();
+    machine::Frame takeSpareFrame();
 
     FrontEndOptions options_;
     bool headless_;

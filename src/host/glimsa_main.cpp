@@ -17,11 +17,12 @@ int main(int argc, char** argv) {
         return status;
     }
     try {
-        host::Session session(options);
+        // The front end first: a missing ffmpeg ends the command before any file is made.
         host::FrontEnd frontEnd(frontEndOptions, options.headless);
         if (const int status = frontEnd.prepare(); status >= 0) {
             return status;
         }
+        host::Session session(options);
         frontEnd.attach(session.machine());
         return frontEnd.finish(session.run(startup::glimsaMain));
     } catch (const host::OptionError& e) {
