@@ -50,8 +50,8 @@ struct PacingStats {
 class Pacer {
   public:
     static constexpr unsigned kRateHz = 44100;
-    // The queue is kept between these bounds (in frames of 44,100 Hz): 20 ms and 40 ms.
-    static constexpr std::size_t kQueueLowFrames = 882;
+    // The queue is filled up to 40 ms (in frames of 44,100 Hz); as one frame of the machine adds
+    // 14.3 ms, it holds between about 26 and 40 ms, plus the block the device is playing.
     static constexpr std::size_t kQueueHighFrames = 1764;
     // Without sound: this far behind the wall clock, the machine gives up catching up.
     static constexpr std::uint64_t kMaxLagNs = 200'000'000;
