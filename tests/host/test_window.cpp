@@ -117,7 +117,9 @@ TEST_F(WindowTest, ShowRunsWithKeysSoundAndTheScrollerBlue) {
     // A key ends the intro; the transition then turns the screen blue for the scroller.
     EXPECT_EQ(hosttest::runToEnd({"xdotool", "key", "space"}, env()), 0);
     bool blue = false;
-    for (int tries = 0; tries < 300 && !blue && glimsa_->running(); ++tries) {
+    // With the key the blue comes some 11 s into the show, without it after more than 28 s: a
+    // 20 s wait tells the two apart.
+    for (int tries = 0; tries < 200 && !blue && glimsa_->running(); ++tries) {
         std::this_thread::sleep_for(100ms);
         blue = x_->middleIsBlue();
     }
