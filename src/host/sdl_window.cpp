@@ -123,6 +123,7 @@ bool SdlWindow::enterFullscreen() {
         if (seventy && SDL_SetWindowDisplayMode(window_, &*seventy) == 0 &&
             SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN) == 0) {
             fullscreen_ = true;
+            SDL_ShowCursor(SDL_DISABLE);
             return true;
         }
         if (options_.refresh == RefreshMode::Hz70) {
@@ -131,6 +132,7 @@ bool SdlWindow::enterFullscreen() {
     }
     if (SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP) == 0) {
         fullscreen_ = true;
+        SDL_ShowCursor(SDL_DISABLE);
         return true;
     }
     return false;
@@ -143,6 +145,7 @@ void SdlWindow::toggleFullscreen() {
     if (fullscreen_) {
         SDL_SetWindowFullscreen(window_, 0);
         fullscreen_ = false;
+        SDL_ShowCursor(SDL_ENABLE);
     } else {
         enterFullscreen();
     }
