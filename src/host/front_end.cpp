@@ -54,19 +54,25 @@ RefreshMode refreshMode(const std::string& text) {
 
 void addFrontEndOptions(CLI::App& app, FrontEndOptions& options) {
     app.add_option("--video", options.videoFile,
-                   "Record picture and sound to a video file through ffmpeg (.mkv: lossless)");
-    app.add_flag("--fullscreen", options.fullscreen, "Start in fullscreen (Alt+Enter, F11 toggle)");
+                   "Record picture and sound to a video file through ffmpeg (.mkv: lossless)")
+        ->group("Captures");
+    app.add_flag("--fullscreen", options.fullscreen, "Start in fullscreen (Alt+Enter, F11 toggle)")
+        ->group("Window and sound");
     app.add_option("--scale", options.scale, "Starting window size: N x 320 by N x 240")
         ->check(CLI::Range(1u, 16u))
-        ->capture_default_str();
+        ->capture_default_str()
+        ->group("Window and sound");
     app.add_flag("--smooth", options.smooth,
-                 "Smooth (linear) scaling instead of whole-multiple nearest-neighbour");
+                 "Smooth (linear) scaling instead of whole-multiple nearest-neighbour")
+        ->group("Window and sound");
     app.add_option("--refresh", options.refresh,
                    "Display refresh: auto (70 Hz fullscreen mode when there is one), desktop, 70")
         ->check(CLI::IsMember({"auto", "desktop", "70"}))
-        ->capture_default_str();
+        ->capture_default_str()
+        ->group("Window and sound");
     app.add_flag("--stats", options.stats,
-                 "Print timing statistics at the end (times, frames, audio underruns, CPU)");
+                 "Print timing statistics at the end (times, frames, audio underruns, CPU)")
+        ->group("Window and sound");
 }
 
 FrontEnd::FrontEnd(FrontEndOptions options, bool headless)

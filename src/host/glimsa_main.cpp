@@ -11,6 +11,7 @@ int main(int argc, char** argv) {
     app.set_version_flag("--version", "glimsa " GLIMSA_VERSION);
     host::MachineOptions options;
     host::addMachineOptions(app, options);
+    host::addShowOptions(app, options);
     host::FrontEndOptions frontEndOptions;
     host::addFrontEndOptions(app, frontEndOptions);
     if (const int status = host::parseCommandLine(app, argc, argv); status >= 0) {

@@ -61,39 +61,59 @@ std::uint64_t retraceNs(std::uint64_t retrace) {
 }  // namespace
 
 void addMachineOptions(CLI::App& app, MachineOptions& options) {
+    const std::string machine = "The machine";
     app.add_option("--gus", options.gusPort, "Ultrasound base port, hex, 200..2f0 in steps of 10")
-        ->capture_default_str();
-    app.add_flag("--no-gus", options.noGus, "No Ultrasound card in the machine");
+        ->capture_default_str()
+        ->group(machine);
+    app.add_flag("--no-gus", options.noGus, "No Ultrasound card in the machine")->group(machine);
     app.add_option("--gus-memory", options.gusMemoryKb, "Card memory in KB: 256, 512, 768 or 1024")
         ->check(CLI::IsMember({256u, 512u, 768u, 1024u}))
-        ->capture_default_str();
+        ->capture_default_str()
+        ->group(machine);
     app.add_option("--gus-address-bits", options.gusAddressBits,
                    "Card memory address lines: 20 or 24")
         ->check(CLI::IsMember({20u, 24u}))
-        ->capture_default_str();
-    app.add_option("--trace", options.traceFile, "Write the port trace to FILE");
-    app.add_option("--key", options.keys, "Press and release a key at retrace N (N:NAME)")
-        ->take_all();
-    app.add_option("--hold", options.holds,
-                   "Hold a key down from retrace N to retrace M (N:M:NAME)")
-        ->take_all();
-    app.add_flag("--headless", options.headless, "No window and no sound device");
-    app.add_option("--screenshot", options.screenshots,
-                   "Write frame N (after retrace N) as a 320x400 PNG (N:FILE, repeatable)")
-        ->take_all();
-    app.add_option("--frames", options.framesDir, "Write every frame as DIR/frame-NNNNN.png");
-    app.add_option("--dir", options.dosDirectory,
-                   "The program's current directory (default: the host's current directory)");
-    app.add_option("--module", options.moduleFile, "The file the program sees as glimsa.mod");
-    app.add_option("--dos-memory", options.dosMemoryKb,
-                   "Free conventional memory in KB after the program's start-up shrink, 0..603")
-        ->capture_default_str();
-    app.add_option("--wav", options.wavFile,
-                   "Write the card's output from power-on to FILE (16-bit stereo, 44,100 Hz)");
+        ->capture_default_str()
+        ->group(machine);
     app.add_option("--gus-rate", options.gusRate,
                    "card: voices at the card's own rate, resampled; fixed: voices at 44,100 Hz")
         ->check(CLI::IsMember({"card", "fixed"}))
-        ->capture_default_str();
+        ->capture_default_str()
+        ->group(machine);
+    app.add_option("--dos-memory", options.dosMemoryKb,
+                   "Free conventional memory in KB after the program's start-up shrink, 0..603")
+        ->capture_default_str()
+        ->group(machine);
+    const std::string captures = "Captures";
+    app.add_option("--wav", options.wavFile,
+                   "Write the card's output from power-on to FILE (16-bit stereo, 44,100 Hz)")
+        ->group(captures);
+    app.add_option("--trace", options.traceFile, "Write the port trace to FILE")->group(captures);
+    app.add_flag("--headless", options.headless, "No window and no sound device");
+}
+
+void addShowOptions(CLI::App& app, MachineOptions& options) {
+    const std::string machine = "The machine";
+    app.add_option("--dir", options.dosDirectory,
+                   "The program's current directory (default: the host's current directory)")
+        ->group(machine);
+    app.add_option("--module", options.moduleFile, "The file the program sees as glimsa.mod")
+        ->group(machine);
+    const std::string keys = "Keys";
+    app.add_option("--key", options.keys, "Press and release a key at retrace N (N:NAME)")
+        ->take_all()
+        ->group(keys);
+    app.add_option("--hold", options.holds,
+                   "Hold a key down from retrace N to retrace M (N:M:NAME)")
+        ->take_all()
+        ->group(keys);
+    const std::string captures = "Captures";
+    app.add_option("--screenshot", options.screenshots,
+                   "Write frame N (after retrace N) as a 320x400 PNG (N:FILE, repeatable)")
+        ->take_all()
+        ->group(captures);
+    app.add_option("--frames", options.framesDir, "Write every frame as DIR/frame-NNNNN.png")
+        ->group(captures);
 }
 
 std::uint16_t parseCardBase(const std::string& text) {

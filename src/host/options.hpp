@@ -41,7 +41,10 @@ struct MachineOptions {
     std::string framesDir;                 // every frame as DIR/frame-NNNNN.png
 };
 
+// The machine and its captures: the options the show and the player-only command share.
 void addMachineOptions(CLI::App& app, MachineOptions& options);
+// The show's own: its folder and module, scheduled keys, picture captures.
+void addShowOptions(CLI::App& app, MachineOptions& options);
 
 // A key scheduled by retrace numbers: down at the start of retrace `down`, up at `up`.
 struct ScheduledKey {

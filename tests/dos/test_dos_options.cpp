@@ -15,6 +15,7 @@ host::MachineOptions parse(const std::string& arguments) {
     CLI::App app;
     host::MachineOptions options;
     host::addMachineOptions(app, options);
+    host::addShowOptions(app, options);
     app.parse(arguments, false);
     return options;
 }

@@ -67,13 +67,13 @@ class PlayEndToEnd : public ::testing::Test {
     }
     void TearDown() override { fs::remove_all(dir_); }
 
-    // Runs glimsa-play on `file` with `arguments`; returns its exit status, and its output in
-    // output_.
+    // Runs glimsa-play on `file` with `arguments`, headless (as fast as it goes, whatever sound
+    // device the machine has); returns its exit status, and its output in output_.
     int run(const fs::path& file, const std::string& arguments) {
         const fs::path log = dir_ / "output.txt";
         const std::string command = std::string(GLIMSA_BINARY_DIR) + "/glimsa-play '" +
-                                    file.string() + "' " + arguments + " > '" + log.string() +
-                                    "' 2>&1";
+                                    file.string() + "' --headless " + arguments + " > '" +
+                                    log.string() + "' 2>&1";
         const int status = std::system(command.c_str());
         std::ifstream in(log);
         output_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
