@@ -7,8 +7,9 @@
 namespace host {
 
 // One key from standard input: on a terminal, one key press read in raw mode without echo (the
-// terminal's settings are restored at once, and also when a signal ends the process); from a
-// pipe or file, one byte. nullopt at the end of the input.
+// terminal's settings are restored at once); from a pipe or file, one byte. nullopt at the end
+// of the input. Ctrl+C or SIGTERM while it waits ends the run with status 130 (it throws
+// machine::HostStop, so the captures are closed properly).
 std::optional<std::uint8_t> readTerminalKey();
 
 }  // namespace host
