@@ -11,7 +11,7 @@ packages=(build-essential cmake ninja-build pkg-config git
           libcli11-dev libgtest-dev libgmock-dev libbenchmark-dev
           libsoxr-dev libsdl2-dev libpng-dev
           g++-multilib clang libclang-rt-14-dev
-          ffmpeg xvfb xdotool x11-utils)
+          libx11-dev ffmpeg xvfb xdotool x11-utils)
 
 missing=()
 for package in "${packages[@]}"; do
