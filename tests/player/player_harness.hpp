@@ -17,6 +17,7 @@
 #include "module/loaded_module.hpp"
 #include "pc/pc.hpp"
 #include "player/player.hpp"
+#include "player/tables.hpp"
 #include "ultrasound/playback_setup.hpp"
 
 namespace player_test {
@@ -98,6 +99,19 @@ inline std::vector<std::string> traceLines(const std::string& text) {
         lines.push_back(space == std::string::npos ? line : line.substr(space + 1));
     }
     return lines;
+}
+
+// Runs `code` on a fresh machine with the module installed and the song defaults set.
+template <typename Code>
+void withModule(const modwriter::ModWriter& writer, Code code) {
+    machine::Machine m(cardMachine());
+    m.run([&] {
+        resetPlayer();
+        player::buildFrequencyTable();
+        installModule(writer);
+        player::setSongDefaults();
+        code();
+    });
 }
 
 }  // namespace player_test

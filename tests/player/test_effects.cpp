@@ -18,18 +18,7 @@ using player_test::cardMachine;
 using player_test::installModule;
 using player_test::onePatternModule;
 using player_test::resetPlayer;
-
-template <typename Code>
-void withModule(const modwriter::ModWriter& writer, Code code) {
-    machine::Machine m(cardMachine());
-    m.run([&] {
-        resetPlayer();
-        player::buildFrequencyTable();
-        installModule(writer);
-        player::setSongDefaults();
-        code();
-    });
-}
+using player_test::withModule;
 
 struct Start {
     std::uint16_t period = 0;

@@ -19,19 +19,7 @@ using player_test::cardMachine;
 using player_test::installModule;
 using player_test::onePatternModule;
 using player_test::resetPlayer;
-
-// Runs `code` on a fresh machine with the module installed and the song defaults set.
-template <typename Code>
-void withModule(const modwriter::ModWriter& writer, Code code) {
-    machine::Machine m(cardMachine());
-    m.run([&] {
-        resetPlayer();
-        player::buildFrequencyTable();
-        installModule(writer);
-        player::setSongDefaults();
-        code();
-    });
-}
+using player_test::withModule;
 
 // Patterns 0..3 each say who they are with a note on channel 0 and end after row 0 (D00).
 constexpr std::uint16_t kPatternNote[4] = {856, 428, 214, 113};
