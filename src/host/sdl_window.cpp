@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
+#include <vector>
 
 #include "host/quiet_stderr.hpp"
 
@@ -100,25 +101,42 @@ void SdlWindow::close() {
     }
 }
 
+int pickSeventyHzMode(std::span<const DisplayModeSize> modes, int desktopWidth, int desktopHeight) {
+    // Only a mode the display lists at 70 Hz will do (SDL fills in a refresh it does not know
+    // with the one asked for). The desktop's size at 70 Hz, else the largest 70 Hz mode (SDL
+    // lists modes from the largest down; many displays have 720 x 400 at 70 Hz).
+    int chosen = -1;
+    for (std::size_t i = 0; i < modes.size(); ++i) {
+        const DisplayModeSize& mode = modes[i];
+        if (mode.refreshHz != 70) {
+            continue;
+        }
+        if (chosen < 0 || (mode.width == desktopWidth && mode.height == desktopHeight)) {
+            chosen = static_cast<int>(i);
+        }
+    }
+    return chosen;
+}
+
 bool SdlWindow::enterFullscreen() {
     if (options_.refresh != RefreshMode::Desktop) {
         // A real mode switch to 70 Hz, when the display has such a mode.
         const int display = SDL_GetWindowDisplayIndex(window_);
         SDL_DisplayMode desktop{};
         SDL_GetDesktopDisplayMode(display, &desktop);
-        // Only a mode the display lists at 70 Hz will do (SDL fills in a refresh it does not
-        // know with the one asked for).
-        std::optional<SDL_DisplayMode> seventy;
+        std::vector<DisplayModeSize> sizes;
+        std::vector<SDL_DisplayMode> modes;
         for (int index = 0; index < SDL_GetNumDisplayModes(display); ++index) {
             SDL_DisplayMode mode{};
-            if (SDL_GetDisplayMode(display, index, &mode) != 0 || mode.refresh_rate != 70) {
-                continue;
+            if (SDL_GetDisplayMode(display, index, &mode) == 0) {
+                modes.push_back(mode);
+                sizes.push_back({mode.w, mode.h, mode.refresh_rate});
             }
-            // The desktop's size at 70 Hz, else the largest 70 Hz mode (SDL lists modes from
-            // the largest down; many displays have 720 x 400 at 70 Hz).
-            if (!seventy || (mode.w == desktop.w && mode.h == desktop.h)) {
-                seventy = mode;
-            }
+        }
+        const int chosen = pickSeventyHzMode(sizes, desktop.w, desktop.h);
+        std::optional<SDL_DisplayMode> seventy;
+        if (chosen >= 0) {
+            seventy = modes[static_cast<std::size_t>(chosen)];
         }
         if (seventy && SDL_SetWindowDisplayMode(window_, &*seventy) == 0 &&
             SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN) == 0) {

@@ -5,11 +5,23 @@
 
 #include <SDL.h>
 
+#include <span>
 #include <string>
 
 #include "machine/vga.hpp"
 
 namespace host {
+
+// A display mode as the window's choice of a 70 Hz mode sees it.
+struct DisplayModeSize {
+    int width = 0;
+    int height = 0;
+    int refreshHz = 0;
+};
+
+// The mode to switch to for the show's 70 Hz in fullscreen, among the modes the display lists
+// (largest first): the desktop's size at 70 Hz, else the largest 70 Hz mode. -1 for none.
+int pickSeventyHzMode(std::span<const DisplayModeSize> modes, int desktopWidth, int desktopHeight);
 
 enum class RefreshMode {
     Auto,     // fullscreen: a 70 Hz display mode when the display has one; else the desktop's
