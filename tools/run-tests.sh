@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets everything up and runs every check: the release build with warnings as errors and its
-# tests, the same tests under AddressSanitizer and UndefinedBehaviorSanitizer, the 16-bit
-# compile of the program, and a short run of each benchmark.
+# tests, the same tests under AddressSanitizer and UndefinedBehaviorSanitizer, the formatting,
+# the 16-bit compile of the program, a short run of each benchmark, and a minute of fuzzing.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -17,6 +17,10 @@ echo "== sanitizer build (AddressSanitizer + UndefinedBehaviorSanitizer)"
 echo "== tests under the sanitizers"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir "$top/build-sanitize" -j "$jobs" --output-on-failure --timeout 1200
+
+echo "== formatting (.clang-format)"
+git -C "$top" ls-files '*.cpp' '*.hpp' | (cd "$top" && xargs clang-format --dry-run -Werror)
+echo "all sources formatted"
 
 echo "== 16-bit compile of the program"
 "$top/tools/check-dos-compile.sh" "$top/build/generated/show_data.cpp"
