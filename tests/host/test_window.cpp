@@ -7,6 +7,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -84,10 +85,18 @@ class WindowTest : public testing::Test {
 
     // Starts the show and waits for its window; returns the window's id.
     std::string startShow() {
+        // In a sanitizer build, the X11, D-Bus and SDL libraries hold allocations to the end of
+        // the process, which the leak checker would report as the show's: it is off for this
+        // child (the show's own code is leak-checked by the in-process tests).
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        const std::string asanOptions = std::string("ASAN_OPTIONS=") +
+                                        (asan != nullptr ? std::string(asan) + ":" : "") +
+                                        "detect_leaks=0";
         glimsa_ = std::make_unique<hosttest::ChildProcess>(
             std::vector<std::string>{GLIMSA_BINARY_DIR "/glimsa", "--scale", "2"},
             std::vector<std::string>{"DISPLAY=" + display_, "SDL_VIDEODRIVER=x11",
-                                     "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + audio_},
+                                     "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + audio_,
+                                     asanOptions},
             output_);
         std::string window;
         for (int tries = 0; tries < 100 && window.empty() && glimsa_->running(); ++tries) {
