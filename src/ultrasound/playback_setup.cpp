@@ -69,10 +69,6 @@ void setChannelPans(std::uint16_t channelCount) {
 
 void resetPlaybackState() {
     playerCard = UltrasoundIo{};
-    // The frequency table belongs to the playback set-up: all zero until it has run.
-    for (std::uint16_t& entry : player::FrequencyTable) {
-        entry = 0;
-    }
 }
 
 }  // namespace ultrasound

@@ -8,6 +8,7 @@
 
 #include "machine/machine.hpp"
 #include "player/tables.hpp"
+#include "startup/run_sequence.hpp"
 #include "support/golden.hpp"
 #include "ultrasound/playback_setup.hpp"
 
@@ -130,7 +131,7 @@ TEST_F(PlaybackSetup, BuildsTheFrequencyTableEvenWithoutACard) {
     EXPECT_EQ(player::FrequencyTable[107], 0);
 
     // A fresh run starts from the loaded program's records: base 0x200, the table all zero.
-    ultrasound::resetPlaybackState();
+    startup::resetProgramState();
     EXPECT_EQ(ultrasound::playerCard.basePort, 0x200);
     EXPECT_EQ(player::FrequencyTable[428], 0);
 }
