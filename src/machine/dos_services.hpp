@@ -57,7 +57,6 @@ class Dos {
     static constexpr std::uint16_t kProgramParagraphs = 0x0800;
     static constexpr unsigned kMaxFreeMemoryKb =
         (0xA000u - kProgramSegment - kProgramParagraphs - 1u) / 64u;
-    static constexpr std::uint16_t kModuleNameLength = 10;
 
     explicit Dos(DosConfig config);
 

@@ -42,8 +42,6 @@ struct KeyboardState {
 
 class Keyboard final : public IoDevice, public TimedDevice {
   public:
-    static constexpr unsigned kBufferKeys = 15;
-
     const char* deviceName() const override { return "keyboard"; }
     std::span<const PortRange> ports() const override { return kPorts; }
     std::uint8_t read8(std::uint16_t port) override;

@@ -43,28 +43,25 @@ void Trace::endLine() {
     }
 }
 
-void Trace::portRead(std::uint64_t nowNs, std::uint16_t port, std::uint16_t value, bool word) {
+void Trace::portAccess(std::uint64_t nowNs, const char* kind, std::uint16_t port,
+                       std::uint16_t value, bool word) {
     if (!enabled_) {
         return;
     }
     stamp(nowNs);
-    buffer_.append(word ? "in16 " : "in8 ");
+    buffer_.append(kind);
     appendHex(buffer_, port, 3);
     buffer_.push_back(' ');
     appendHex(buffer_, value, word ? 4 : 2);
     endLine();
 }
 
+void Trace::portRead(std::uint64_t nowNs, std::uint16_t port, std::uint16_t value, bool word) {
+    portAccess(nowNs, word ? "in16 " : "in8 ", port, value, word);
+}
+
 void Trace::portWrite(std::uint64_t nowNs, std::uint16_t port, std::uint16_t value, bool word) {
-    if (!enabled_) {
-        return;
-    }
-    stamp(nowNs);
-    buffer_.append(word ? "out16 " : "out8 ");
-    appendHex(buffer_, port, 3);
-    buffer_.push_back(' ');
-    appendHex(buffer_, value, word ? 4 : 2);
-    endLine();
+    portAccess(nowNs, word ? "out16 " : "out8 ", port, value, word);
 }
 
 void Trace::interrupt(std::uint64_t nowNs, unsigned irq) {

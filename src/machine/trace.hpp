@@ -34,6 +34,8 @@ class Trace {
 
   private:
     void stamp(std::uint64_t nowNs);
+    void portAccess(std::uint64_t nowNs, const char* kind, std::uint16_t port, std::uint16_t value,
+                    bool word);
     void endLine();
 
     bool enabled_ = false;
