@@ -41,6 +41,26 @@ std::vector<std::string> words(std::string_view text) {
     return out;
 }
 
+// The words from `from` on, joined by single blanks (a name given after a number).
+std::string wordsFrom(const std::vector<std::string>& w, std::size_t from) {
+    std::string out;
+    for (std::size_t i = from; i < w.size(); ++i) {
+        out += (i > from ? " " : "") + w[i];
+    }
+    return out;
+}
+
+// Whether one of `items` (instrument recipes or patterns) already has the number.
+template <typename Items>
+bool numberTaken(const Items& items, int number) {
+    for (const auto& item : items) {
+        if (item.number == number) {
+            return true;
+        }
+    }
+    return false;
+}
+
 class Parser {
   public:
     Parser(std::string_view text, const std::string& fileName) : text_(text) {
@@ -133,17 +153,13 @@ class Parser {
             }
         } else if (key == "instrument" && w.size() >= 3) {
             const int number = integer(w[1], 1, 31, 10, "the instrument number");
-            for (const InstrumentRecipe& other : song_.instruments) {
-                if (other.number == number) {
-                    fail("instrument " + w[1] + " defined twice");
-                }
+            if (numberTaken(song_.instruments, number)) {
+                fail("instrument " + w[1] + " defined twice");
             }
             InstrumentRecipe recipe;
             recipe.number = number;
             recipe.line = lineNumber_;
-            for (std::size_t i = 2; i < w.size(); ++i) {
-                recipe.name += (i > 2 ? " " : "") + w[i];
-            }
+            recipe.name = wordsFrom(w, 2);
             if (recipe.name.size() > 22) {
                 fail("an instrument name holds at most 22 characters");
             }
@@ -151,17 +167,13 @@ class Parser {
             instrument_ = &song_.instruments.back();
         } else if (key == "pattern" && w.size() >= 2) {
             const int number = integer(w[1], 0, 63, 10, "the pattern number");
-            for (const PatternSource& other : song_.patterns) {
-                if (other.number == number) {
-                    fail("pattern " + w[1] + " defined twice");
-                }
+            if (numberTaken(song_.patterns, number)) {
+                fail("pattern " + w[1] + " defined twice");
             }
             PatternSource pattern;
             pattern.number = number;
             pattern.line = lineNumber_;
-            for (std::size_t i = 2; i < w.size(); ++i) {
-                pattern.name += (i > 2 ? " " : "") + w[i];
-            }
+            pattern.name = wordsFrom(w, 2);
             pattern.cells.resize(modwriter::kRowsPerPattern *
                                  static_cast<std::size_t>(song_.channels));
             song_.patterns.push_back(std::move(pattern));
