@@ -81,6 +81,7 @@ void FrameCapture::attach(machine::Machine& m) {
         return;
     }
     m.addRetraceListener([this, &m](std::uint64_t retrace) {
+        lastRetrace_ = retrace;
         if (retrace >= 2) {
             capture(m, retrace - 1);
         }
@@ -116,7 +117,7 @@ bool FrameCapture::finish(machine::Machine& m) {
     if (!active()) {
         return true;
     }
-    const std::uint64_t last = m.vga().state().retraces;
+    const std::uint64_t last = lastRetrace_;
     if (last >= 1 && last > lastCaptured_) {
         try {
             capture(m, last);

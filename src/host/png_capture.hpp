@@ -45,6 +45,7 @@ class FrameCapture {
     std::string framesDir_;
     machine::Frame picture_;
     std::uint64_t lastCaptured_ = 0;
+    std::uint64_t lastRetrace_ = 0;  // the number of the latest retrace the run reached
 };
 
 }  // namespace host
