@@ -10,7 +10,7 @@ flags=(-m16 -march=i386 -std=c++17 -ffreestanding -fno-exceptions -fno-rtti
        -fno-threadsafe-statics -fno-pic -fno-pie -Wall -Wextra -Wpedantic -Werror -c)
 failed=0
 count=0
-for file in "$top"/src/{startup,ultrasound,module,player,show}/*.cpp "$@"; do
+for file in "$top"/src/program/{startup,ultrasound,module,player,show}/*.cpp "$@"; do
     [ -e "$file" ] || continue
     count=$((count + 1))
     if ! g++ "${flags[@]}" -I"$top/src" "$file" -o "$out/$(basename "$file").o"; then

@@ -3,7 +3,7 @@
 
 #include "host/front_end.hpp"
 #include "host/options.hpp"
-#include "startup/run_sequence.hpp"
+#include "program/startup/run_sequence.hpp"
 
 int main(int argc, char** argv) {
     CLI::App app{"Glimsa: the music-and-graphics show on an emulated PC with an Ultrasound card",

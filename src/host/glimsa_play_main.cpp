@@ -15,13 +15,13 @@
 #include "host/audio_output.hpp"
 #include "host/options.hpp"
 #include "host/pacing.hpp"
-#include "module/loaded_module.hpp"
-#include "module/loader.hpp"
 #include "pc/pc.hpp"
-#include "player/player.hpp"
-#include "startup/run_sequence.hpp"
-#include "ultrasound/card_detect.hpp"
-#include "ultrasound/playback_setup.hpp"
+#include "program/module/loaded_module.hpp"
+#include "program/module/loader.hpp"
+#include "program/player/player.hpp"
+#include "program/startup/run_sequence.hpp"
+#include "program/ultrasound/card_detect.hpp"
+#include "program/ultrasound/playback_setup.hpp"
 
 namespace {
 

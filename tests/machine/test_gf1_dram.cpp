@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "pc/pc.hpp"
+#include "program/ultrasound/ultrasound_io.hpp"
 #include "support/program_run.hpp"
-#include "ultrasound/ultrasound_io.hpp"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "machine/machine.hpp"
-#include "module/loaded_module.hpp"
-#include "module/loader.hpp"
 #include "pc/pc.hpp"
-#include "ultrasound/playback_setup.hpp"
+#include "program/module/loaded_module.hpp"
+#include "program/module/loader.hpp"
+#include "program/ultrasound/playback_setup.hpp"
 
 namespace module_test {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "module/loaded_module.hpp"
-#include "startup/run_sequence.hpp"
+#include "program/module/loaded_module.hpp"
+#include "program/startup/run_sequence.hpp"
 #include "support/program_run.hpp"
 
 namespace {

@@ -14,11 +14,11 @@
 
 #include "machine/machine.hpp"
 #include "mod_writer.hpp"
-#include "module/loaded_module.hpp"
 #include "pc/pc.hpp"
-#include "player/player.hpp"
-#include "player/tables.hpp"
-#include "ultrasound/playback_setup.hpp"
+#include "program/module/loaded_module.hpp"
+#include "program/player/player.hpp"
+#include "program/player/tables.hpp"
+#include "program/ultrasound/playback_setup.hpp"
 
 namespace player_test {
 

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "player/tables.hpp"
 #include "player_harness.hpp"
+#include "program/player/tables.hpp"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "player/tables.hpp"
+#include "program/player/tables.hpp"
 
 namespace {
 

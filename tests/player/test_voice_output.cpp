@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "player/tables.hpp"
-#include "player/voice_output.hpp"
 #include "player_harness.hpp"
+#include "program/player/tables.hpp"
+#include "program/player/voice_output.hpp"
 #include "support/golden.hpp"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <cstdio>
 
 #include "host/builtin_module.hpp"
-#include "show/show_data.hpp"
-#include "startup/run_sequence.hpp"
+#include "program/show/show_data.hpp"
+#include "program/startup/run_sequence.hpp"
 #include "support/program_run.hpp"
 
 namespace showtest {

@@ -6,10 +6,10 @@
 
 #include "machine/machine.hpp"
 #include "pc/pc.hpp"
-#include "show/end_scroller.hpp"
-#include "show/intro.hpp"
-#include "show/show.hpp"
-#include "show/show_data.hpp"
+#include "program/show/end_scroller.hpp"
+#include "program/show/intro.hpp"
+#include "program/show/show.hpp"
+#include "program/show/show_data.hpp"
 #include "support/program_run.hpp"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "show/show_data.hpp"
+#include "program/show/show_data.hpp"
 #include "show_run.hpp"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <set>
 
-#include "show/show_data.hpp"
+#include "program/show/show_data.hpp"
 
 namespace {
 

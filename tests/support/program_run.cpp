@@ -5,7 +5,7 @@
 
 #include "host/builtin_module.hpp"
 
-#include "startup/run_sequence.hpp"
+#include "program/startup/run_sequence.hpp"
 
 namespace testsupport {
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "startup/run_sequence.hpp"
+#include "program/startup/run_sequence.hpp"
+#include "program/ultrasound/card_detect.hpp"
 #include "support/golden.hpp"
 #include "support/program_run.hpp"
-#include "ultrasound/card_detect.hpp"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "machine/machine.hpp"
-#include "player/tables.hpp"
-#include "startup/run_sequence.hpp"
+#include "program/player/tables.hpp"
+#include "program/startup/run_sequence.hpp"
+#include "program/ultrasound/playback_setup.hpp"
 #include "support/golden.hpp"
-#include "ultrasound/playback_setup.hpp"
 
 namespace {
 

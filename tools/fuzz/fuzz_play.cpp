@@ -3,12 +3,12 @@
 #include <vector>
 
 #include "machine/machine.hpp"
-#include "module/loader.hpp"
 #include "pc/pc.hpp"
-#include "player/player.hpp"
-#include "startup/run_sequence.hpp"
-#include "ultrasound/card_detect.hpp"
-#include "ultrasound/playback_setup.hpp"
+#include "program/module/loader.hpp"
+#include "program/player/player.hpp"
+#include "program/startup/run_sequence.hpp"
+#include "program/ultrasound/card_detect.hpp"
+#include "program/ultrasound/playback_setup.hpp"
 
 namespace fuzzplay {
 

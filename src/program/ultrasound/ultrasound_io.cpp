@@ -1,4 +1,4 @@
-#include "ultrasound/ultrasound_io.hpp"
+#include "program/ultrasound/ultrasound_io.hpp"
 
 #include "pc/pc.hpp"
 

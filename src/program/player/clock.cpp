@@ -1,8 +1,8 @@
-#include "player/clock.hpp"
+#include "program/player/clock.hpp"
 
-#include "player/sequencer.hpp"
-#include "player/voice_output.hpp"
-#include "ultrasound/playback_setup.hpp"
+#include "program/player/sequencer.hpp"
+#include "program/player/voice_output.hpp"
+#include "program/ultrasound/playback_setup.hpp"
 
 namespace player {
 

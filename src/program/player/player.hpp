@@ -2,8 +2,8 @@
 // the timer-driven playback, and putting every player record back to its power-on state.
 #pragma once
 
-#include "player/clock.hpp"
-#include "player/sequencer.hpp"
+#include "program/player/clock.hpp"
+#include "program/player/sequencer.hpp"
 
 namespace player {
 

@@ -1,7 +1,7 @@
-#include "player/effects.hpp"
+#include "program/player/effects.hpp"
 
-#include "player/clock.hpp"
-#include "player/tables.hpp"
+#include "program/player/clock.hpp"
+#include "program/player/tables.hpp"
 
 namespace player {
 

@@ -1,6 +1,6 @@
-#include "ultrasound/playback_setup.hpp"
+#include "program/ultrasound/playback_setup.hpp"
 
-#include "player/tables.hpp"
+#include "program/player/tables.hpp"
 
 namespace ultrasound {
 

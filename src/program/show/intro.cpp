@@ -1,8 +1,8 @@
-#include "show/intro.hpp"
+#include "program/show/intro.hpp"
 
 #include "pc/pc.hpp"
-#include "show/show_data.hpp"
-#include "show/vga_io.hpp"
+#include "program/show/show_data.hpp"
+#include "program/show/vga_io.hpp"
 
 namespace show {
 

@@ -1,7 +1,7 @@
-#include "ultrasound/card_detect.hpp"
+#include "program/ultrasound/card_detect.hpp"
 
 #include "pc/pc.hpp"
-#include "ultrasound/ultrasound_io.hpp"
+#include "program/ultrasound/ultrasound_io.hpp"
 
 namespace ultrasound {
 

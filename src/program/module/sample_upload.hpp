@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "module/loaded_module.hpp"
+#include "program/module/loaded_module.hpp"
 
 namespace mod {
 

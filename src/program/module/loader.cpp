@@ -1,8 +1,8 @@
-#include "module/loader.hpp"
+#include "program/module/loader.hpp"
 
-#include "module/loaded_module.hpp"
-#include "module/sample_upload.hpp"
-#include "ultrasound/playback_setup.hpp"
+#include "program/module/loaded_module.hpp"
+#include "program/module/sample_upload.hpp"
+#include "program/ultrasound/playback_setup.hpp"
 
 namespace mod {
 

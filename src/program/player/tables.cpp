@@ -1,4 +1,4 @@
-#include "player/tables.hpp"
+#include "program/player/tables.hpp"
 
 namespace player {
 

@@ -1,11 +1,11 @@
-#include "startup/run_sequence.hpp"
+#include "program/startup/run_sequence.hpp"
 
-#include "module/loader.hpp"
 #include "pc/pc.hpp"
-#include "player/player.hpp"
-#include "show/show.hpp"
-#include "ultrasound/card_detect.hpp"
-#include "ultrasound/playback_setup.hpp"
+#include "program/module/loader.hpp"
+#include "program/player/player.hpp"
+#include "program/show/show.hpp"
+#include "program/ultrasound/card_detect.hpp"
+#include "program/ultrasound/playback_setup.hpp"
 
 namespace startup {
 

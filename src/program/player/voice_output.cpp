@@ -1,9 +1,9 @@
-#include "player/voice_output.hpp"
+#include "program/player/voice_output.hpp"
 
-#include "module/loaded_module.hpp"
-#include "player/sequencer.hpp"
-#include "player/tables.hpp"
-#include "ultrasound/playback_setup.hpp"
+#include "program/module/loaded_module.hpp"
+#include "program/player/sequencer.hpp"
+#include "program/player/tables.hpp"
+#include "program/ultrasound/playback_setup.hpp"
 
 namespace player {
 

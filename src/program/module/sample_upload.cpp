@@ -1,8 +1,8 @@
-#include "module/sample_upload.hpp"
+#include "program/module/sample_upload.hpp"
 
-#include "module/loader.hpp"
 #include "pc/pc.hpp"
-#include "ultrasound/playback_setup.hpp"
+#include "program/module/loader.hpp"
+#include "program/ultrasound/playback_setup.hpp"
 
 namespace mod {
 

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "player/sequencer.hpp"
+#include "program/player/sequencer.hpp"
 
 namespace player {
 

@@ -1,4 +1,4 @@
-#include "show/vga_io.hpp"
+#include "program/show/vga_io.hpp"
 
 #include "pc/pc.hpp"
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "ultrasound/ultrasound_io.hpp"
+#include "program/ultrasound/ultrasound_io.hpp"
 
 namespace ultrasound {
 

@@ -1,7 +1,7 @@
-#include "show/show.hpp"
+#include "program/show/show.hpp"
 
-#include "show/end_scroller.hpp"
-#include "show/intro.hpp"
+#include "program/show/end_scroller.hpp"
+#include "program/show/intro.hpp"
 
 namespace show {
 

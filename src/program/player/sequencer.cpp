@@ -1,9 +1,9 @@
-#include "player/sequencer.hpp"
+#include "program/player/sequencer.hpp"
 
-#include "module/loaded_module.hpp"
 #include "pc/pc.hpp"
-#include "player/effects.hpp"
-#include "player/tables.hpp"
+#include "program/module/loaded_module.hpp"
+#include "program/player/effects.hpp"
+#include "program/player/tables.hpp"
 
 namespace player {
 

@@ -1,8 +1,8 @@
-#include "player/player.hpp"
+#include "program/player/player.hpp"
 
-#include "player/clock.hpp"
-#include "player/sequencer.hpp"
-#include "player/tables.hpp"
+#include "program/player/clock.hpp"
+#include "program/player/sequencer.hpp"
+#include "program/player/tables.hpp"
 
 namespace player {
 
