@@ -260,9 +260,11 @@ void Gf1::writeVoiceRegister(Gf1Voice& voice, std::uint8_t reg, std::uint16_t va
             break;
         case 0x0A:
             voice.position = withHighWord(voice.position, value);
+            voice.stepRemainder = 0;
             break;
         case 0x0B:
             voice.position = withLowWord(voice.position, value);
+            voice.stepRemainder = 0;
             break;
         case 0x0C:
             voice.pan = byte & 0x0F;

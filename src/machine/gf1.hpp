@@ -60,6 +60,9 @@ struct Gf1Voice {
     bool waveIrqPending = false;
     bool rampIrqPending = false;
     std::uint16_t rampFrames = 0;  // frames since the last ramp step (counts to 1, 8, 64, 512)
+    // Stepped at a rate other than the chip's: the part of a position unit moved but not yet
+    // applied, in units of 1 / (the rate's denominator). Cleared by a position write.
+    std::uint8_t stepRemainder = 0;
 };
 
 struct Gf1State {
@@ -81,6 +84,9 @@ struct Gf1State {
     std::uint8_t joystickTrim = 29;  // 4Bh
     std::uint8_t reset = 0;          // 4Ch: bit 0 run, bit 1 DAC on, bit 2 voice IRQs on
     std::array<Gf1Voice, 32> voices{};
+    // Stepped at a rate other than the chip's: how far the chip's own clock is into its next
+    // frame, in units of 1 / (the rate's denominator).
+    std::uint32_t chipClockPhase = 0;
 };
 
 // The output clock's bookkeeping. Time is counted in units of 1 / unitsPerSecond s (one GF1

@@ -75,14 +75,15 @@ int wordSample(std::span<const std::uint8_t> dram, std::uint32_t translated) {
 // Moves the position by one frame's step and handles the loop boundaries. The end address is
 // exclusive: reaching or passing it loops (carrying the overshoot, so the loop has no seam) or
 // stops the voice there. Going backwards the position is unsigned and may wrap below 0.
-[[gnu::always_inline]] inline void stepWave(Gf1Voice& voice) {
+// `step` is the distance of one frame in position units: FC bits 15..1 (6.9 fixed point) at the
+// chip's own rate.
+[[gnu::always_inline]] inline void stepWave(Gf1Voice& voice, std::uint32_t step) {
     if (voice.control & kStop) {
         voice.control |= kStopped;
     }
     if (voice.control & kStopped) {
         return;
     }
-    const std::uint32_t step = voice.frequency >> 1;  // FC bits 15..1: 6.9 fixed point
     std::uint32_t position = 0;
     std::uint32_t overshoot = 0;
     const bool backwards = voice.control & kDecreasing;
@@ -248,7 +249,7 @@ void renderVoiceCopy(Gf1Voice& voice, std::span<const std::uint8_t> dram, std::i
                     const std::uint32_t next = (position + step) & kPositionMask;
                     if (next >= end) {
                         voice.position = position;
-                        stepWave(voice);
+                        stepWave(voice, voice.frequency >> 1);
                         ++f;
                         reachedEnd = true;
                         break;
@@ -261,25 +262,83 @@ void renderVoiceCopy(Gf1Voice& voice, std::span<const std::uint8_t> dram, std::i
                 continue;
             }
             mix(f);
-            stepWave(voice);
+            stepWave(voice, voice.frequency >> 1);
             ++f;
         }
         return;
     }
     for (std::size_t f = 0; f < frames; ++f) {
         mix(f);
-        stepWave(voice);
+        stepWave(voice, voice.frequency >> 1);
         if (stepRamp(voice)) {
             gains = voiceGains(voice);
         }
     }
 }
 
-void renderVoice(Gf1Voice& voice, std::span<const std::uint8_t> dram, std::int32_t* left,
-                 std::int32_t* right, std::size_t frames) {
+// The same voice stepped at a rate other than the chip's (see RenderContext): each frame moves
+// the position by FC / 1024 * numerator / denominator samples, exactly (the remainder is carried
+// in the voice), and the ramp steps on the frames where one of the chip's frames ends, which
+// `phase` (the chip clock's phase at the block's start) tells.
+void renderVoiceAtOtherRate(Gf1Voice& voice, std::span<const std::uint8_t> dram, std::int32_t* left,
+                            std::int32_t* right, std::size_t frames, unsigned numerator,
+                            unsigned denominator, std::uint32_t phase) {
+    if (voice.control & kStop) {
+        voice.control |= kStopped;
+    }
+    if (voice.rampControl & kStop) {
+        voice.rampControl |= kStopped;
+    }
+    if ((voice.control & kStopped) && (voice.rampControl & kStopped)) {
+        renderVoiceCopy(voice, dram, left, right, frames);  // holds still: one value
+        return;
+    }
+    SideGains gains = voiceGains(voice);
+    const std::uint32_t scaled = (voice.frequency >> 1) * numerator;
+    const std::uint32_t wholeStep = scaled / denominator;
+    const std::uint32_t partStep = scaled % denominator;
+    std::uint32_t remainder = voice.stepRemainder;
+    for (std::size_t f = 0; f < frames; ++f) {
+        if (gains.left != 0 || gains.right != 0) {
+            const std::int64_t sample = voiceSample(voice, dram);
+            left[f] += static_cast<std::int32_t>((sample * gains.left) >> kProductShift);
+            right[f] += static_cast<std::int32_t>((sample * gains.right) >> kProductShift);
+        }
+        remainder += partStep;
+        std::uint32_t step = wholeStep;
+        if (remainder >= denominator) {
+            remainder -= denominator;
+            ++step;
+        }
+        stepWave(voice, step);
+        phase += numerator;
+        if (phase >= denominator) {
+            phase -= denominator;
+            if (stepRamp(voice)) {
+                gains = voiceGains(voice);
+            }
+        }
+    }
+    voice.stepRemainder = static_cast<std::uint8_t>(remainder);
+}
+
+void renderVoice(Gf1Voice& voice, const RenderContext& context, std::uint32_t phase,
+                 std::int32_t* left, std::int32_t* right, std::size_t frames) {
     Gf1Voice copy = voice;
-    renderVoiceCopy(copy, dram, left, right, frames);
+    if (context.chipFramesNumerator == context.chipFramesDenominator) {
+        renderVoiceCopy(copy, context.dram, left, right, frames);
+    } else {
+        renderVoiceAtOtherRate(copy, context.dram, left, right, frames, context.chipFramesNumerator,
+                               context.chipFramesDenominator, phase);
+    }
     voice = copy;
+}
+
+// The chip clock's phase after `frames` output frames from `phase`.
+std::uint32_t advancePhase(std::uint32_t phase, const RenderContext& context, std::size_t frames) {
+    const std::uint64_t units =
+        phase + static_cast<std::uint64_t>(context.chipFramesNumerator) * frames;
+    return static_cast<std::uint32_t>(units % context.chipFramesDenominator);
 }
 
 std::int16_t saturate(std::int32_t sum) {
@@ -304,8 +363,10 @@ void renderFrames(Gf1State& state, const RenderContext& context, std::int16_t* o
         left.fill(0);
         right.fill(0);
         for (unsigned v = 0; v < context.activeVoices; ++v) {
-            renderVoice(state.voices[v], context.dram, left.data(), right.data(), block);
+            renderVoice(state.voices[v], context, state.chipClockPhase, left.data(), right.data(),
+                        block);
         }
+        state.chipClockPhase = advancePhase(state.chipClockPhase, context, block);
         for (std::size_t f = 0; f < block; ++f) {
             // The line-out switch (mix control bit 1) mutes the output; the voices run on.
             out[2 * f] = context.lineOut ? saturate(left[f]) : std::int16_t{0};
@@ -347,6 +408,8 @@ void Gf1::renderFrames(std::uint64_t frames) {
         .running = (state_.reset & 0x03) == 0x03,
         .lineOut = (state_.mixControl & 0x02) == 0,
         .dram = dram_,
+        .chipFramesNumerator = config_.outputRate == Gf1OutputRate::fixed ? 14u : 1u,
+        .chipFramesDenominator = config_.outputRate == Gf1OutputRate::fixed ? activeVoices() : 1u,
     };
     gf1_synth::renderFrames(state_, context, samples.data() + at, static_cast<std::size_t>(frames));
     outputClock_.framesInEpoch += frames;
@@ -367,7 +430,13 @@ void Gf1::renderFrames(std::uint64_t frames) {
 
 void Gf1::outputClockChanged() {
     if (config_.outputRate == Gf1OutputRate::fixed) {
-        return;  // 44,100 frames a second whatever the voice count
+        // 44,100 frames a second whatever the voice count; the chip's clock, and with it each
+        // voice's step, changes to the new count's from here on.
+        state_.chipClockPhase = 0;
+        for (Gf1Voice& voice : state_.voices) {
+            voice.stepRemainder = 0;
+        }
+        return;
     }
     // The new rate starts where the last whole frame of the old one ended.
     outputClock_.epochUnits += outputClock_.framesInEpoch * outputClock_.unitsPerFrame;

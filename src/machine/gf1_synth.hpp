@@ -32,6 +32,12 @@ struct RenderContext {
     bool running = false;                // reset register: run and DAC bits both set
     bool lineOut = false;                // mix control bit 1 clear
     std::span<const std::uint8_t> dram;  // the whole 1 MB a voice addresses (missing banks 0)
+    // Frames of the chip's own clock per output frame, as a fraction: 1 / 1 when the engine runs
+    // at the chip's rate; 14 / n when it is stepped at 44,100 Hz (617,400 / n chip frames a
+    // second). Positions then move by that fraction of a chip frame's step and ramps step on the
+    // output frames where a chip frame ends, so pitch and ramp times stay those of the chip.
+    unsigned chipFramesNumerator = 1;
+    unsigned chipFramesDenominator = 1;
 };
 
 // Renders `frames` frames into `out` (interleaved left/right, 2 * frames values), advancing the

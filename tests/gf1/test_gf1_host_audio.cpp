@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <initializer_list>
+#include <string>
 
 #include "gf1_card.hpp"
 
@@ -92,11 +95,104 @@ INSTANTIATE_TEST_SUITE_P(Rates, Gf1HostPitch,
                              RateCase{"Card20Voices", machine::Gf1OutputRate::card, 20, 260.026},
                              // 14 voices run at exactly 44,100 Hz.
                              RateCase{"Card14Voices", machine::Gf1OutputRate::card, 14, 371.448},
-                             // Fixed: stepped at 44,100 Hz whatever the voice count.
-                             RateCase{"Fixed20Voices", machine::Gf1OutputRate::fixed, 20, 371.448}),
+                             // Fixed: stepped at 44,100 Hz whatever the voice count, at the
+                             // card's pitch.
+                             RateCase{"Fixed20Voices", machine::Gf1OutputRate::fixed, 20, 260.026},
+                             RateCase{"Fixed14Voices", machine::Gf1OutputRate::fixed, 14, 371.448}),
                          [](const testing::TestParamInfo<RateCase>& info) {
                              return info.param.name;
                          });
+
+// A tone at a module period, as a player sets it for a card of `voices`: the frequency control
+// for the period's sample rate (3,579,364 / period Hz) at 617,400 / voices frames a second.
+struct PeriodCase {
+    unsigned period;
+    unsigned voices;
+};
+
+class Gf1FixedRatePitch : public testing::TestWithParam<PeriodCase> {};
+
+TEST_P(Gf1FixedRatePitch, SoundsAtTheCardsPitch) {
+    const PeriodCase c = GetParam();
+    const double sampleRate = 3579364.0 / c.period;
+    const auto frequency =
+        static_cast<std::uint16_t>(std::lround(sampleRate * 1024 * c.voices / 617400));
+    const auto pitch = [&](machine::Gf1OutputRate rate) {
+        machine::Machine m(cardConfig(rate));
+        Card card(m);
+        startTone(card, c.voices);
+        card.set16(0, 0x01, frequency);
+        const auto left = channel(takeEveryRetrace(m, 1'200'000'000), 0);
+        return gf1test::measuredFrequency(std::vector<int>(left.begin() + 4000, left.end()), 44100);
+    };
+    const double card = pitch(machine::Gf1OutputRate::card);
+    const double fixed = pitch(machine::Gf1OutputRate::fixed);
+    // The card steps FC bits 15..1 in 512ths of a sample per frame; 32 bytes a period.
+    const double expected = (frequency >> 1) / 512.0 * (617400.0 / c.voices) / 32;
+    EXPECT_NEAR(card, expected, expected * 0.002);
+    EXPECT_NEAR(fixed, card, card * 0.001);
+}
+
+INSTANTIATE_TEST_SUITE_P(PeriodsAndVoiceCounts, Gf1FixedRatePitch, testing::ValuesIn([] {
+                             std::vector<PeriodCase> cases;
+                             for (const unsigned voices : {14u, 17u, 20u, 26u, 32u}) {
+                                 for (const unsigned period : {113u, 214u, 428u, 856u}) {
+                                     cases.push_back({period, voices});
+                                 }
+                             }
+                             return cases;
+                         }()),
+                         [](const testing::TestParamInfo<PeriodCase>& info) {
+                             return "Period" + std::to_string(info.param.period) + "At" +
+                                    std::to_string(info.param.voices) + "Voices";
+                         });
+
+// The volume register read back while a ramp runs, at each of `timesNs`.
+std::vector<std::uint16_t> rampVolumes(machine::Gf1OutputRate rate, unsigned voices,
+                                       std::uint8_t rampRate,
+                                       std::initializer_list<std::uint64_t> timesNs) {
+    machine::Machine m(cardConfig(rate));
+    Card card(m);
+    startTone(card, voices);
+    card.set16(0, 0x09, 0x4000);
+    card.set8(0, 0x06, rampRate);
+    card.set8(0, 0x07, 0x40);
+    card.set8(0, 0x08, 0xE0);
+    card.set8(0, 0x0D, 0x00);  // up, once
+    std::vector<std::uint16_t> volumes;
+    for (const std::uint64_t ns : timesNs) {
+        m.advanceTo(ns);
+        volumes.push_back(card.get16(0, 0x89));
+    }
+    return volumes;
+}
+
+TEST(Gf1FixedRate, RampsTakeTheCardsTime) {
+    // From 0x400 to 0xE00 in steps of 16: 160 steps, every frame (class 0) or every eighth
+    // (class 1). At 20 voices that is 5.2 ms or 41.5 ms; 30 voices, 7.8 ms or 62.2 ms.
+    struct Case {
+        unsigned voices;
+        std::uint8_t rampRate;
+        std::initializer_list<std::uint64_t> timesNs;
+    };
+    for (const Case& c : {Case{20, 0x10, {1'000'000, 2'500'000, 4'000'000, 6'000'000}},
+                          Case{20, 0x50, {10'000'000, 25'000'000, 40'000'000, 45'000'000}},
+                          Case{30, 0x10, {2'000'000, 4'000'000, 7'000'000, 9'000'000}},
+                          Case{30, 0x50, {15'000'000, 35'000'000, 60'000'000, 65'000'000}}}) {
+        SCOPED_TRACE(testing::Message() << c.voices << " voices, rate " << int{c.rampRate});
+        const auto card =
+            rampVolumes(machine::Gf1OutputRate::card, c.voices, c.rampRate, c.timesNs);
+        const auto fixed =
+            rampVolumes(machine::Gf1OutputRate::fixed, c.voices, c.rampRate, c.timesNs);
+        ASSERT_EQ(card.size(), fixed.size());
+        for (std::size_t i = 0; i < card.size(); ++i) {
+            // Within one step of each other (16 volume units, 0x100 in the register).
+            EXPECT_NEAR(fixed[i], card[i], 0x100) << "at " << i;
+        }
+        EXPECT_EQ(card.back(), 0xE000);  // both have ended by the last time
+        EXPECT_EQ(fixed.back(), 0xE000);
+    }
+}
 
 TEST(Gf1HostAudio, StreamRunsTheReportedLatencyBehindTheCard) {
     machine::Machine m(cardConfig(machine::Gf1OutputRate::card));
@@ -135,22 +231,24 @@ TEST(Gf1HostAudio, OutputNobodyTakesStaysBoundedAndTheCountStaysExact) {
 }
 
 TEST(Gf1HostAudio, SameRunGivesTheSameSamples) {
-    const auto render = [] {
-        machine::Machine m(cardConfig(machine::Gf1OutputRate::card));
-        Card card(m);
-        startTone(card, 20);
-        card.play(1, {.start = 0x100,
-                      .end = 0x120,
-                      .position = 0x104,
-                      .frequency = 1000,
-                      .control = 0x08,
-                      .volume = 0xC000,
-                      .pan = 12});
-        return takeEveryRetrace(m, 300'000'000);
-    };
-    const auto first = render();
-    EXPECT_EQ(first, render());
-    EXPECT_TRUE(std::any_of(first.begin(), first.end(), [](int v) { return v != 0; }));
+    for (const auto rate : {machine::Gf1OutputRate::card, machine::Gf1OutputRate::fixed}) {
+        const auto render = [rate] {
+            machine::Machine m(cardConfig(rate));
+            Card card(m);
+            startTone(card, 20);
+            card.play(1, {.start = 0x100,
+                          .end = 0x120,
+                          .position = 0x104,
+                          .frequency = 1000,
+                          .control = 0x08,
+                          .volume = 0xC000,
+                          .pan = 12});
+            return takeEveryRetrace(m, 300'000'000);
+        };
+        const auto first = render();
+        EXPECT_EQ(first, render());
+        EXPECT_TRUE(std::any_of(first.begin(), first.end(), [](int v) { return v != 0; }));
+    }
 }
 
 }  // namespace

@@ -174,6 +174,21 @@ TEST_F(PlayEndToEnd, OneNoteSoundsAtThePeriodsPitch) {
     EXPECT_NEAR(measuredFrequency(wav, starts.front() + 0.05, starts.front() + 0.9), 260.03, 0.2);
 }
 
+TEST_F(PlayEndToEnd, FixedRateKeepsThePitch) {
+    // The note of period 428 stepped at 44,100 Hz (--gus-rate fixed) sounds where the card's
+    // own rate puts it, 260.03 Hz, not 44,100 / 30,870 times higher.
+    modwriter::ModWriter writer;
+    writer.songLength(1).orders({0});
+    const auto points = cosineCycles(256, 32);
+    writer.instrument(1).samples(points);
+    writer.instrument(1).loopLength = static_cast<std::uint16_t>(points.size() / 2);
+    writer.set(0, 0, 0, {1, 428, 0, 0});
+    for (const char* rate : {"card", "fixed"}) {
+        const Wav wav = play(writer, 2, std::string("--gus-rate ") + rate);
+        EXPECT_NEAR(measuredFrequency(wav, 0.2, 1.8), 260.03, 0.2) << rate;
+    }
+}
+
 TEST_F(PlayEndToEnd, SpeedChangeMovesTheFollowingRows) {
     // Channel 0 alternates a note and silence (C00) on every row; channel 1 sets speed 3 on row
     // 2. Rows 0 and 1 last 6 ticks, rows 2 and on 3 ticks: the notes of rows 0, 2, 4 and 6 start
