@@ -13,26 +13,18 @@
 #include <vector>
 
 #include "host/audio_output.hpp"
+#include "host/module_play.hpp"
 #include "host/options.hpp"
 #include "host/pacing.hpp"
-#include "pc/pc.hpp"
-#include "program/module/loaded_module.hpp"
 #include "program/module/loader.hpp"
 #include "program/player/player.hpp"
-#include "program/startup/run_sequence.hpp"
-#include "program/ultrasound/card_detect.hpp"
-#include "program/ultrasound/playback_setup.hpp"
 
 namespace {
 
-constexpr char kModuleName[] = "glimsa.mod";
 constexpr std::uint64_t kStepNs = 1'000'000;  // one step of virtual time: about one interrupt
 constexpr std::uint64_t kProgressEveryNs = 100'000'000;
 // Without --seconds: a song that never wraps (one that jumps back with a position jump) still ends.
 constexpr unsigned kDefaultLimitSeconds = 3600;
-constexpr std::size_t kSignatureAt = 1080;
-constexpr std::size_t kHeaderSize31 = 1084;
-constexpr std::size_t kHeaderSize15 = 600;
 
 struct PlayOptions {
     std::string file;
@@ -40,60 +32,33 @@ struct PlayOptions {
     unsigned loops = 1;
 };
 
-// What the host knows from the file itself: its signature, if it has one of the five.
-struct FileFacts {
-    std::string signature;  // empty: none (the 15-instrument layout)
-    std::uintmax_t size = 0;
-};
-
-bool readFacts(const std::string& path, FileFacts& facts, std::string& error) {
+bool readFacts(const std::string& path, host::ModuleFacts& facts, std::string& error) {
     std::error_code code;
     if (!std::filesystem::is_regular_file(path, code)) {
         error = path + ": no such file";
         return false;
     }
-    facts.size = std::filesystem::file_size(path, code);
+    const std::uintmax_t size = std::filesystem::file_size(path, code);
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         error = path + ": cannot read this file";
         return false;
     }
-    char signature[4] = {};
-    if (facts.size >= kHeaderSize31) {
-        in.seekg(kSignatureAt);
-        in.read(signature, 4);
-        const std::string text(signature, 4);
-        for (const char* known : {"M.K.", "FLT4", "6CHN", "8CHN", "OCTA"}) {
-            if (text == known) {
-                facts.signature = text;
-            }
-        }
-    }
-    const std::uintmax_t needed = facts.signature.empty() ? kHeaderSize15 : kHeaderSize31;
-    if (facts.size < needed) {
-        error = path + ": not a module (" + std::to_string(facts.size) +
-                " bytes, shorter than a module header)";
+    std::vector<std::uint8_t> head(host::kModuleFactsBytes);
+    in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<std::size_t>(in.gcount()));
+    std::string message;
+    const auto known = host::moduleFacts(head, size, message);
+    if (!known) {
+        error = path + ": " + message;
         return false;
     }
+    facts = *known;
     return true;
 }
 
-unsigned patternCount() {
-    unsigned highest = 0;
-    for (const std::uint8_t pattern : mod::loadedModule.orderTable) {
-        highest = pattern > highest ? pattern : highest;
-    }
-    return highest + 1;
-}
-
 void printProgress(std::uint64_t playedNs) {
-    const player::PlayerState& state = player::playerState;
-    const unsigned order = state.orderPosition == 0 ? 0 : state.orderPosition - 1u;
-    const unsigned row = state.row == 0 ? 0 : (state.row - 1u) & 63u;
-    const std::uint64_t tenths = playedNs / 100'000'000;
-    std::printf("\rorder %3u/%-3u row %2u  %3u:%02u.%u ", order, mod::loadedModule.songLength, row,
-                static_cast<unsigned>(tenths / 600), static_cast<unsigned>(tenths / 10 % 60),
-                static_cast<unsigned>(tenths % 10));
+    std::printf("\r%s", host::progressLine(playedNs).c_str());
     std::fflush(stdout);
 }
 
@@ -119,7 +84,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "glimsa-play: the player needs the Ultrasound (remove --no-gus)\n");
         return 1;
     }
-    FileFacts facts;
+    host::ModuleFacts facts;
     std::string error;
     if (!readFacts(play.file, facts, error)) {
         std::fprintf(stderr, "glimsa-play: %s\n", error.c_str());
@@ -152,38 +117,24 @@ int main(int argc, char** argv) {
         machine::Machine& m = session.machine();
         int failure = 0;
         const int status = session.run([&] {
-            startup::resetProgramState();
-            ultrasound::probeCard();
-            if (ultrasound::cardInfo.noSound != 0) {
-                std::fprintf(stderr, "glimsa-play: no Ultrasound card answered\n");
+            std::string message;
+            bool aboutFile = false;
+            if (host::loadModuleToPlay(message, aboutFile) != 0) {
+                if (aboutFile) {
+                    std::fprintf(stderr, "glimsa-play: %s: %s\n", play.file.c_str(),
+                                 message.c_str());
+                } else {
+                    std::fprintf(stderr, "glimsa-play: %s\n", message.c_str());
+                }
                 failure = 1;
                 return;
             }
-            ultrasound::resetCard();
-            ultrasound::sizeCardMemory();
-            pc::dosResizeBlock(pc::programSegment(), pc::programParagraphs());
-            ultrasound::setupPlayback(ultrasound::cardInfo.basePort);
-            player::setSongDefaults();
-            const std::uint16_t loaded = mod::loadModule(kModuleName);
-            if (loaded != 0) {
-                std::fprintf(stderr, "glimsa-play: %s: %s\n", play.file.c_str(),
-                             loaded == 1 ? "the module file could not be opened"
-                                         : "not enough DOS memory for the module");
-                mod::freeModule();
-                failure = 1;
-                return;
-            }
-            const mod::LoadedModule& module = mod::loadedModule;
-            const unsigned patterns = patternCount();
-            std::printf("%s: %s, %u channels, %u pattern%s, song length %u\n", play.file.c_str(),
-                        facts.signature.empty() ? "no signature (15 instruments)"
-                                                : ("\"" + facts.signature + "\"").c_str(),
-                        module.channelCount, patterns, patterns == 1 ? "" : "s", module.songLength);
+            std::printf("%s\n", host::describeModule(play.file, facts).c_str());
             std::fflush(stdout);
             player::startPlayer();
             const std::uint64_t startNs = m.nowNs();
             std::uint64_t nextProgress = 0;
-            while (player::playerState.wrapCount < play.loops && m.nowNs() - startNs < limitNs) {
+            while (!host::songWrapped(play.loops) && m.nowNs() - startNs < limitNs) {
                 m.advanceTo(m.nowNs() + kStepNs);
                 if (pacer) {
                     samples.clear();
