@@ -6,6 +6,8 @@
 
 #include "host/builtin_module.hpp"
 #include "host/terminal.hpp"
+#include "pc/gf1_ports.hpp"
+#include "pc/vga_ports.hpp"
 
 namespace host {
 
@@ -116,21 +118,37 @@ void addShowOptions(CLI::App& app, MachineOptions& options) {
         ->group(captures);
 }
 
+namespace {
+
+// Whether the card's 3X0-3X7 at `base` would lie on ports the VGA decodes (at 2C0 and 2D0).
+bool collidesWithVga(unsigned base) {
+    const unsigned first = base + gf1::port::kHighRange;
+    const unsigned end = first + gf1::port::kHighRangeCount;
+    const auto overlaps = [&](unsigned from, unsigned count) {
+        return first < from + count && from < end;
+    };
+    return overlaps(vga::port::kAttribute, vga::port::kRegisterRangeCount) ||
+           overlaps(vga::port::kCrtcIndex, vga::port::kCrtcRangeCount) ||
+           overlaps(vga::port::kInputStatus1, 1);
+}
+
+}  // namespace
+
 std::uint16_t parseCardBase(const std::string& text) {
     unsigned value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, 16);
-    if (error != std::errc{} || end != text.data() + text.size() || text.empty() || value < 0x200 ||
-        value > 0x2F0 || value % 0x10 != 0) {
+    if (error != std::errc{} || end != text.data() + text.size() || text.empty() ||
+        value < gf1::kFirstBase || value > gf1::kLastBase || value % gf1::kBaseStep != 0) {
         throw OptionError("--gus " + text + ": not a card base (200 to 2f0 in steps of 10)");
     }
-    if (value == 0x2C0 || value == 0x2D0) {
+    if (collidesWithVga(value)) {
         // The card also decodes 3X0-3X7, which at these two bases are the VGA's own ports.
         char text2[128];
         std::snprintf(
             text2, sizeof text2,
             "--gus %x: the card's ports %x-%x would collide with the VGA's; choose another "
             "base",
-            value, value + 0x102, value + 0x107);
+            value, value + gf1::port::kVoiceSelect, value + gf1::port::kDramData);
         throw OptionError(text2);
     }
     return static_cast<std::uint16_t>(value);

@@ -19,8 +19,12 @@ void Bus::attach(IoDevice& device) {
         }
     }
     for (const PortRange& range : device.ports()) {
+        const auto access =
+            static_cast<std::uint8_t>((range.width == PortWidth::word ? kWordPort : 0) |
+                                      (range.reads == PortReads::polled ? kPolledPort : 0));
         for (unsigned i = 0; i < range.count; ++i) {
             owner_[static_cast<std::uint16_t>(range.first + i)] = index;
+            access_[static_cast<std::uint16_t>(range.first + i)] = access;
         }
     }
     devices_.push_back(&device);
@@ -50,7 +54,7 @@ std::uint8_t Bus::in8(std::uint16_t port) {
 std::uint16_t Bus::in16(std::uint16_t port) {
     IoDevice* device = deviceAt(port);
     std::uint16_t value;
-    if (device != nullptr && device->takesWords(port)) {
+    if (device != nullptr && isWordPort(port)) {
         value = device->read16(port);
     } else {
         const auto next = static_cast<std::uint16_t>(port + 1);
@@ -68,7 +72,7 @@ void Bus::out8(std::uint16_t port, std::uint8_t value) {
 void Bus::out16(std::uint16_t port, std::uint16_t value) {
     trace_.portWrite(clock_.nowNs, port, value, true);
     IoDevice* device = deviceAt(port);
-    if (device != nullptr && device->takesWords(port)) {
+    if (device != nullptr && isWordPort(port)) {
         device->write16(port, value);
     } else {
         writeByte(port, static_cast<std::uint8_t>(value));

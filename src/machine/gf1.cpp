@@ -3,18 +3,15 @@
 #include <algorithm>
 
 #include "machine/gf1_host_audio.hpp"
+#include "pc/gf1_ports.hpp"
 
 namespace machine {
 
 namespace {
-// Offsets from the base port.
-constexpr std::uint16_t kMixControl = 0x000;
-constexpr std::uint16_t kIrqStatus = 0x006;
-constexpr std::uint16_t kVoiceSelect = 0x102;
-constexpr std::uint16_t kRegisterSelect = 0x103;
-constexpr std::uint16_t kDataLow = 0x104;
-constexpr std::uint16_t kDataHigh = 0x105;
-constexpr std::uint16_t kDramData = 0x107;
+using namespace gf1::port;
+using namespace gf1::reg;
+using gf1::reg::readOf;
+namespace voice_bit = gf1::voice_bit;
 
 std::uint8_t highByte(std::uint16_t value) {
     return static_cast<std::uint8_t>(value >> 8);
@@ -24,24 +21,30 @@ std::uint16_t asHighByte(std::uint8_t value) {
 }
 
 std::uint32_t withHighWord(std::uint32_t address, std::uint16_t value) {
-    return (static_cast<std::uint32_t>(value & 0x1FFF) << 16) | (address & 0xFFFF);
+    return (static_cast<std::uint32_t>(value & gf1::kAddressHighMask) << 16) | (address & 0xFFFF);
 }
 std::uint32_t withLowWord(std::uint32_t address, std::uint16_t value) {
-    return (address & 0x1FFF0000u) | value;
+    return (address & (std::uint32_t{gf1::kAddressHighMask} << 16)) | value;
 }
 }  // namespace
 
 Gf1::Gf1(const Clock& clock, const Gf1Config& config)
     : clock_(clock),
       config_(config),
-      ports_{{{config.basePort, 16, "gf1 mix control, irq status, timers, latches"},
-              {static_cast<std::uint16_t>(config.basePort + 0x100), 8,
-               "gf1 voice/register select, data, dram"}}},
+      ports_{{{static_cast<std::uint16_t>(config.basePort + kLowRange), kLowRangeCount,
+               "gf1 mix control, irq status, timers, latches"},
+              {static_cast<std::uint16_t>(config.basePort + kHighRange),
+               static_cast<std::uint16_t>(kDataLow - kHighRange), "gf1 voice/register select"},
+              {static_cast<std::uint16_t>(config.basePort + kDataLow), 1, "gf1 data low or word",
+               PortWidth::word},
+              {static_cast<std::uint16_t>(config.basePort + kDataHigh),
+               static_cast<std::uint16_t>(kHighRange + kHighRangeCount - kDataHigh),
+               "gf1 data high, dram"}}},
       dramBytes_(static_cast<std::size_t>(config.memoryKb) * 1024),
       dram_(kVoiceAddressSpace, 0),
       hostAudio_(std::make_unique<Gf1HostAudio>(config.outputRate)) {
     if (config.outputRate == Gf1OutputRate::fixed) {
-        outputClock_.unitsPerSecond = 44'100;
+        outputClock_.unitsPerSecond = Gf1HostAudio::kHostRateHz;
         outputClock_.unitsPerFrame = 1;
     } else {
         outputClock_.unitsPerFrame = activeVoices();
@@ -51,17 +54,14 @@ Gf1::Gf1(const Clock& clock, const Gf1Config& config)
 Gf1::~Gf1() = default;
 
 unsigned Gf1::activeVoices() const {
-    return std::clamp((state_.activeVoicesReg & 0x1Fu) + 1u, 14u, 32u);
-}
-
-bool Gf1::takesWords(std::uint16_t port) const {
-    return port == config_.basePort + kDataLow;
+    return std::clamp((state_.activeVoicesReg & gf1::kActiveVoicesMask) + 1u, gf1::kMinActiveVoices,
+                      gf1::kVoiceCount);
 }
 
 std::uint32_t Gf1::peekPokeAddress() const {
     const std::uint32_t address =
         (static_cast<std::uint32_t>(state_.dramAddressHigh) << 16) | state_.dramAddressLow;
-    return address & (config_.addressBits >= 24 ? 0xFFFFFFu : 0xFFFFFu);
+    return address & (config_.addressBits >= 24 ? gf1::kWideAddressMask : gf1::kAddressMask);
 }
 
 std::uint8_t Gf1::peekDram(std::uint32_t address) const {
@@ -81,10 +81,10 @@ std::uint8_t Gf1::read8(std::uint16_t port) {
         case kIrqStatus: {
             std::uint8_t status = 0;
             for (const Gf1Voice& voice : state_.voices) {
-                status |= voice.waveIrqPending ? 0x20 : 0;
-                status |= voice.rampIrqPending ? 0x40 : 0;
+                status |= voice.waveIrqPending ? gf1::irq_status::kWave : 0;
+                status |= voice.rampIrqPending ? gf1::irq_status::kRamp : 0;
             }
-            status |= state_.dmaTcPending ? 0x80 : 0;
+            status |= state_.dmaTcPending ? gf1::irq_status::kDmaTerminalCount : 0;
             return status;
         }
         case kVoiceSelect:
@@ -148,14 +148,14 @@ void Gf1::resetChip() {
     // 0 with their ramps stopped and centred; 14 active voices; timers, DMA and sampling off and
     // every pending interrupt cleared. Addresses and frequencies keep their values.
     for (Gf1Voice& voice : state_.voices) {
-        voice.control = 0x01;
-        voice.rampControl = 0x01;
+        voice.control = voice_bit::kStopped;
+        voice.rampControl = voice_bit::kStopped;
         voice.volume = 0;
         voice.pan = 7;
         voice.waveIrqPending = false;
         voice.rampIrqPending = false;
     }
-    state_.activeVoicesReg = 0xCD;
+    state_.activeVoicesReg = gf1::activeVoicesValue(gf1::kMinActiveVoices);
     state_.dmaControl = 0;
     state_.dmaTcPending = false;
     state_.timerControl = 0;
@@ -164,44 +164,44 @@ void Gf1::resetChip() {
 }
 
 void Gf1::writeRegister(std::uint8_t reg, std::uint16_t value) {
-    if (reg < 0x0E) {
+    if (reg < kVoiceRegisterCount) {
         writeVoiceRegister(state_.voices[state_.selectedVoice], reg, value);
         return;
     }
     const unsigned voicesBefore = activeVoices();
     const std::uint8_t byte = highByte(value);
     switch (reg) {
-        case 0x0E:
+        case kActiveVoices:
             state_.activeVoicesReg = byte;
             break;
-        case 0x41:
+        case kDmaControl:
             state_.dmaControl = byte;
             break;
-        case 0x43:
+        case kDramAddressLow:
             state_.dramAddressLow = value;
             break;
-        case 0x44:
+        case kDramAddressHigh:
             state_.dramAddressHigh = byte;
             break;
-        case 0x45:
+        case kTimerControl:
             state_.timerControl = byte;
             break;
-        case 0x46:
+        case kTimer1Count:
             state_.timer1Count = byte;
             break;
-        case 0x47:
+        case kTimer2Count:
             state_.timer2Count = byte;
             break;
-        case 0x48:
+        case kSamplingRate:
             state_.samplingRate = byte;
             break;
-        case 0x49:
+        case kSamplingControl:
             state_.samplingControl = byte;
             break;
-        case 0x4B:
+        case kJoystickTrim:
             state_.joystickTrim = byte;
             break;
-        case 0x4C:
+        case kReset:
             // Bit 0 clear holds the chip in reset and clears the DAC and IRQ enables with it;
             // leaving reset clears them too, so a driver writes 0, then 1, then 7.
             if ((byte & 1) == 0) {
@@ -224,55 +224,55 @@ void Gf1::writeRegister(std::uint8_t reg, std::uint16_t value) {
 void Gf1::writeVoiceRegister(Gf1Voice& voice, std::uint8_t reg, std::uint16_t value) {
     const std::uint8_t byte = highByte(value);
     switch (reg) {
-        case 0x00:
+        case kVoiceControl:
             // A stop request stops the voice on its next frame; the chip reports it stopped.
-            voice.control = byte & 0x7F;
-            if ((byte & 0xA0) == 0xA0) {
+            voice.control = byte & voice_bit::kWritable;
+            if ((byte & voice_bit::kIrqRequest) == voice_bit::kIrqRequest) {
                 voice.waveIrqPending = true;  // a manual IRQ request
             }
             break;
-        case 0x01:
+        case kFrequencyControl:
             voice.frequency = value;
             break;
-        case 0x02:
+        case kLoopStartHigh:
             voice.loopStart = withHighWord(voice.loopStart, value);
             break;
-        case 0x03:
+        case kLoopStartLow:
             voice.loopStart = withLowWord(voice.loopStart, value);
             break;
-        case 0x04:
+        case kEndHigh:
             voice.end = withHighWord(voice.end, value);
             break;
-        case 0x05:
+        case kEndLow:
             voice.end = withLowWord(voice.end, value);
             break;
-        case 0x06:
+        case kRampRate:
             voice.rampRate = byte;
             break;
-        case 0x07:
+        case kRampStart:
             voice.rampStart = byte;
             break;
-        case 0x08:
+        case kRampEnd:
             voice.rampEnd = byte;
             break;
-        case 0x09:
+        case kCurrentVolume:
             voice.volume = value;
             break;
-        case 0x0A:
+        case kPositionHigh:
             voice.position = withHighWord(voice.position, value);
             voice.stepRemainder = 0;
             break;
-        case 0x0B:
+        case kPositionLow:
             voice.position = withLowWord(voice.position, value);
             voice.stepRemainder = 0;
             break;
-        case 0x0C:
-            voice.pan = byte & 0x0F;
+        case kPan:
+            voice.pan = byte & gf1::kPanMask;
             break;
-        case 0x0D:
-            voice.rampControl = byte & 0x7F;
+        case kRampControl:
+            voice.rampControl = byte & voice_bit::kWritable;
             voice.rampFrames = 0;
-            if ((byte & 0xA0) == 0xA0) {
+            if ((byte & voice_bit::kIrqRequest) == voice_bit::kIrqRequest) {
                 voice.rampIrqPending = true;
             }
             break;
@@ -283,72 +283,75 @@ void Gf1::writeVoiceRegister(Gf1Voice& voice, std::uint8_t reg, std::uint16_t va
 
 std::uint16_t Gf1::readRegister(std::uint8_t reg) {
     // Voice registers read back at 80h-8Dh; a read of the write number answers the same.
-    const std::uint8_t voiceReg = reg < 0x0E ? static_cast<std::uint8_t>(reg | 0x80) : reg;
+    const std::uint8_t voiceReg = reg < kVoiceRegisterCount ? readOf(reg) : reg;
     const Gf1Voice& voice = state_.voices[state_.selectedVoice];
     switch (voiceReg) {
-        case 0x80:
-            return asHighByte(
-                static_cast<std::uint8_t>(voice.control | (voice.waveIrqPending ? 0x80 : 0)));
-        case 0x81:
+        case readOf(kVoiceControl):
+            return asHighByte(static_cast<std::uint8_t>(
+                voice.control | (voice.waveIrqPending ? voice_bit::kIrqPending : 0)));
+        case readOf(kFrequencyControl):
             return voice.frequency;
-        case 0x82:
+        case readOf(kLoopStartHigh):
             return static_cast<std::uint16_t>(voice.loopStart >> 16);
-        case 0x83:
+        case readOf(kLoopStartLow):
             return static_cast<std::uint16_t>(voice.loopStart);
-        case 0x84:
+        case readOf(kEndHigh):
             return static_cast<std::uint16_t>(voice.end >> 16);
-        case 0x85:
+        case readOf(kEndLow):
             return static_cast<std::uint16_t>(voice.end);
-        case 0x86:
+        case readOf(kRampRate):
             return asHighByte(voice.rampRate);
-        case 0x87:
+        case readOf(kRampStart):
             return asHighByte(voice.rampStart);
-        case 0x88:
+        case readOf(kRampEnd):
             return asHighByte(voice.rampEnd);
-        case 0x89:
+        case readOf(kCurrentVolume):
             return voice.volume;
-        case 0x8A:
+        case readOf(kPositionHigh):
             return static_cast<std::uint16_t>(voice.position >> 16);
-        case 0x8B:
+        case readOf(kPositionLow):
             return static_cast<std::uint16_t>(voice.position);
-        case 0x8C:
+        case readOf(kPan):
             return asHighByte(voice.pan);
-        case 0x8D:
-            return asHighByte(
-                static_cast<std::uint8_t>(voice.rampControl | (voice.rampIrqPending ? 0x80 : 0)));
-        case 0x8E:
-            return asHighByte(static_cast<std::uint8_t>(0xC0 | (activeVoices() - 1)));
-        case 0x8F: {
+        case readOf(kRampControl):
+            return asHighByte(static_cast<std::uint8_t>(
+                voice.rampControl | (voice.rampIrqPending ? voice_bit::kIrqPending : 0)));
+        case readOf(kActiveVoices):
+            return asHighByte(gf1::activeVoicesValue(activeVoices()));
+        case kIrqSource: {
             // The first voice with an interrupt pending; bits 7 (wave) and 6 (ramp) are active
-            // low. Reading clears that voice's flags. 0xE0 means nothing pending.
+            // low. Reading clears that voice's flags.
             for (unsigned i = 0; i < state_.voices.size(); ++i) {
                 Gf1Voice& pending = state_.voices[i];
                 if (pending.waveIrqPending || pending.rampIrqPending) {
-                    const auto source =
-                        static_cast<std::uint8_t>(0x20 | i | (pending.waveIrqPending ? 0 : 0x80) |
-                                                  (pending.rampIrqPending ? 0 : 0x40));
+                    const auto source = static_cast<std::uint8_t>(
+                        gf1::irq_source::kAlwaysSet | i |
+                        (pending.waveIrqPending ? 0 : gf1::irq_source::kNoWave) |
+                        (pending.rampIrqPending ? 0 : gf1::irq_source::kNoRamp));
                     pending.waveIrqPending = false;
                     pending.rampIrqPending = false;
                     return asHighByte(source);
                 }
             }
-            return asHighByte(0xE0);
+            return asHighByte(gf1::irq_source::kNothingPending);
         }
-        case 0x41: {
-            const auto control = static_cast<std::uint8_t>((state_.dmaControl & ~0x40) |
-                                                           (state_.dmaTcPending ? 0x40 : 0));
+        case kDmaControl: {
+            const auto control =
+                static_cast<std::uint8_t>((state_.dmaControl & ~gf1::kPendingOnRead) |
+                                          (state_.dmaTcPending ? gf1::kPendingOnRead : 0));
             state_.dmaTcPending = false;
             return asHighByte(control);
         }
-        case 0x45:
+        case kTimerControl:
             return asHighByte(state_.timerControl);
-        case 0x49: {
-            const auto control = static_cast<std::uint8_t>((state_.samplingControl & ~0x40) |
-                                                           (state_.samplingIrqPending ? 0x40 : 0));
+        case kSamplingControl: {
+            const auto control =
+                static_cast<std::uint8_t>((state_.samplingControl & ~gf1::kPendingOnRead) |
+                                          (state_.samplingIrqPending ? gf1::kPendingOnRead : 0));
             state_.samplingIrqPending = false;
             return asHighByte(control);
         }
-        case 0x4C:
+        case kReset:
             return asHighByte(state_.reset);
         default:
             return 0xFFFF;

@@ -25,6 +25,7 @@
 
 #include "machine/bus.hpp"
 #include "machine/clock.hpp"
+#include "pc/gf1_ports.hpp"
 
 namespace machine {
 
@@ -34,7 +35,7 @@ namespace machine {
 enum class Gf1OutputRate { card, fixed };
 
 struct Gf1Config {
-    std::uint16_t basePort = 0x220;
+    std::uint16_t basePort = gf1::kDefaultBase;
     // Installed DRAM in KB: 256, 512, 768 or 1024 (banks of 256 KB from address 0).
     unsigned memoryKb = 1024;
     // DRAM address lines decoded for peek/poke: 20 (addresses wrap at 1 MB) or 24.
@@ -46,17 +47,19 @@ struct Gf1Config {
 // the address registers: bits 28..16 from the high word (address bits 19..7), bits 15..0 the low
 // word (address bits 6..0 in 15..9, fraction in 8..0).
 struct Gf1Voice {
-    std::uint8_t control = 0x01;      // 00h: bit 0 stopped, 1 stop, 3 loop, 4 bidirectional, ...
-    std::uint16_t frequency = 0;      // 01h: step per output frame = value / 1024 samples
-    std::uint32_t loopStart = 0;      // 02h/03h
-    std::uint32_t end = 0;            // 04h/05h
-    std::uint8_t rampRate = 0;        // 06h: bits 5..0 increment, bits 7..6 rate class
-    std::uint8_t rampStart = 0;       // 07h: top 8 bits of the 12-bit volume
-    std::uint8_t rampEnd = 0;         // 08h
-    std::uint16_t volume = 0;         // 09h: 12-bit logarithmic volume in bits 15..4
-    std::uint32_t position = 0;       // 0Ah/0Bh
-    std::uint8_t pan = 7;             // 0Ch: 0 left .. 15 right
-    std::uint8_t rampControl = 0x01;  // 0Dh: bit 0 stopped, 1 stop, 6 direction (1 = down)
+    std::uint8_t control =
+        gf1::voice_bit::kStopped;  // 00h: bit 0 stopped, 1 stop, 3 loop, 4 bidirectional, ...
+    std::uint16_t frequency = 0;   // 01h: step per output frame = value / 1024 samples
+    std::uint32_t loopStart = 0;   // 02h/03h
+    std::uint32_t end = 0;         // 04h/05h
+    std::uint8_t rampRate = 0;     // 06h: bits 5..0 increment, bits 7..6 rate class
+    std::uint8_t rampStart = 0;    // 07h: top 8 bits of the 12-bit volume
+    std::uint8_t rampEnd = 0;      // 08h
+    std::uint16_t volume = 0;      // 09h: 12-bit logarithmic volume in bits 15..4
+    std::uint32_t position = 0;    // 0Ah/0Bh
+    std::uint8_t pan = 7;          // 0Ch: 0 left .. 15 right
+    std::uint8_t rampControl =
+        gf1::voice_bit::kStopped;  // 0Dh: bit 0 stopped, 1 stop, 6 direction (1 = down)
     bool waveIrqPending = false;
     bool rampIrqPending = false;
     std::uint16_t rampFrames = 0;  // frames since the last ramp step (counts to 1, 8, 64, 512)
@@ -66,12 +69,13 @@ struct Gf1Voice {
 };
 
 struct Gf1State {
-    std::uint8_t mixControl = 0x0B;
+    std::uint8_t mixControl = gf1::mix::kPowerOn;
     std::uint8_t selectedVoice = 0;
     std::uint8_t selectedRegister = 0;
-    std::uint8_t dataLow = 0;             // low byte latched by a byte write to 3X4
-    std::uint8_t activeVoicesReg = 0xCD;  // 0Eh as written: bits 4..0 = voices - 1
-    std::uint8_t dmaControl = 0;          // 41h
+    std::uint8_t dataLow = 0;  // low byte latched by a byte write to 3X4
+    std::uint8_t activeVoicesReg =
+        gf1::activeVoicesValue(gf1::kMinActiveVoices);  // 0Eh as written: bits 4..0 = voices - 1
+    std::uint8_t dmaControl = 0;                        // 41h
     bool dmaTcPending = false;
     std::uint16_t dramAddressLow = 0;  // 43h
     std::uint8_t dramAddressHigh = 0;  // 44h
@@ -94,8 +98,8 @@ struct Gf1State {
 // A change of the frame length starts a new epoch at the end of the last whole frame, so frame
 // times stay exact integers and never drift.
 struct Gf1OutputClock {
-    std::uint32_t unitsPerSecond = 617'400;
-    std::uint32_t unitsPerFrame = 14;
+    std::uint32_t unitsPerSecond = gf1::kVoiceSlotsPerSecond;
+    std::uint32_t unitsPerFrame = gf1::kMinActiveVoices;
     std::uint64_t epochUnits = 0;     // start of the current epoch
     std::uint64_t framesInEpoch = 0;  // frames rendered since then
 };
@@ -120,7 +124,6 @@ class Gf1 final : public IoDevice {
     std::span<const PortRange> ports() const override { return ports_; }
     std::uint8_t read8(std::uint16_t port) override;
     void write8(std::uint16_t port, std::uint8_t value) override;
-    bool takesWords(std::uint16_t port) const override;
     std::uint16_t read16(std::uint16_t port) override;
     void write16(std::uint16_t port, std::uint16_t value) override;
 
@@ -134,7 +137,9 @@ class Gf1 final : public IoDevice {
     std::uint8_t peekDram(std::uint32_t address) const;
     void pokeDram(std::uint32_t address, std::uint8_t value);
     // DRAM as a voice fetches it: 20-bit addresses, 0 from missing banks.
-    std::uint8_t voiceFetch(std::uint32_t address) const { return dram_[address & 0xFFFFF]; }
+    std::uint8_t voiceFetch(std::uint32_t address) const {
+        return dram_[address & gf1::kAddressMask];
+    }
 
     // Brings the synthesizer's output up to the current time before the state changes: renders
     // every output frame that ends at or before the clock's time (gf1_synth.cpp).
@@ -166,7 +171,7 @@ class Gf1 final : public IoDevice {
 
     const Clock& clock_;
     Gf1Config config_;
-    std::array<PortRange, 2> ports_;
+    std::array<PortRange, 4> ports_;
     Gf1State state_;
     // The whole 1 MB a voice can address; banks that are not fitted stay 0 (pokes there are
     // dropped), which is what a voice reads from them.

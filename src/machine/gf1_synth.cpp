@@ -16,18 +16,18 @@ namespace gf1_synth {
 namespace {
 
 constexpr std::uint32_t kPositionMask = 0x1FFF'FFFF;  // 20 address bits . 9 fraction bits
-constexpr std::uint32_t kAddressMask = 0xF'FFFF;
+constexpr std::uint32_t kAddressMask = gf1::kAddressMask;
 constexpr std::size_t kBlockFrames = 256;
 
 // Voice control (00h) and volume control (0Dh) bits.
-constexpr std::uint8_t kStopped = 0x01;
-constexpr std::uint8_t kStop = 0x02;
-constexpr std::uint8_t kData16 = 0x04;    // 00h only
-constexpr std::uint8_t kRollover = 0x04;  // 0Dh only
-constexpr std::uint8_t kLoop = 0x08;
-constexpr std::uint8_t kBidirectional = 0x10;
-constexpr std::uint8_t kIrqEnable = 0x20;
-constexpr std::uint8_t kDecreasing = 0x40;
+using gf1::voice_bit::kBidirectional;
+using gf1::voice_bit::kData16;
+using gf1::voice_bit::kDecreasing;
+using gf1::voice_bit::kIrqEnable;
+using gf1::voice_bit::kLoop;
+using gf1::voice_bit::kRollover;
+using gf1::voice_bit::kStop;
+using gf1::voice_bit::kStopped;
 
 // Output scale: one full-scale 8-bit voice at volume 0xFFF, panned to one side, is 16-bit full
 // scale on that side (sample value << 8 times a gain of 511/512), so four voices at 0xDF80,

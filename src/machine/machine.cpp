@@ -10,8 +10,8 @@ thread_local Machine* currentMachine = nullptr;
 
 constexpr std::uint32_t kMemoryBytes = 1u << 20;
 // A0000h..BFFFFh belong to the VGA, which decodes the part its memory map select enables.
-constexpr std::uint32_t kVideoWindow = 0xA0000;
-constexpr std::uint32_t kVideoWindowEnd = 0xC0000;
+constexpr std::uint32_t kVideoWindow = ::vga::kWindowStart;
+constexpr std::uint32_t kVideoWindowEnd = ::vga::kWindowEnd;
 constexpr std::uint32_t kBiosVideoMode = 0x449;  // 0040:0049
 constexpr std::uint32_t kBiosTickCount = 0x46C;  // 0040:006C, dword
 constexpr std::uint32_t kBiosMidnightFlag = 0x470;
@@ -261,8 +261,7 @@ void Machine::writeMemory(std::uint32_t linear, std::uint8_t value) {
 // --- Ports ---------------------------------------------------------------------------------------
 
 std::uint8_t Machine::in8(std::uint16_t port) {
-    IoDevice* device = bus_.deviceAt(port);
-    if (device == nullptr || !device->isPollPort(port)) {
+    if (!bus_.isPolledPort(port)) {
         pollPending_ = false;
         return bus_.in8(port);
     }

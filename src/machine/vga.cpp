@@ -4,12 +4,9 @@
 namespace machine {
 
 using namespace vga_timing;
+using namespace ::vga::port;
 
 Vga::Vga(const Clock& clock) : clock_(clock), nextEdge_(nextEdgeLine(0)) {}
-
-bool Vga::isPollPort(std::uint16_t port) const {
-    return port == 0x3DA;
-}
 
 std::uint64_t Vga::nextEdgeLine(std::uint64_t afterLine) const {
     // Edges of input status 1 within a frame: display end (bit 0 on), retrace start (bit 3 on),
@@ -41,14 +38,15 @@ void Vga::runEvent(std::uint64_t /*nowNs*/) {
         }
         // IBM VGA takes the start address at the start of the vertical sync pulse: a value
         // written after this point shows only from the next retrace on.
-        state_.latchedStart = static_cast<std::uint16_t>(state_.crtc[vga_reg::kCrtcStartHigh] << 8 |
-                                                         state_.crtc[vga_reg::kCrtcStartLow]);
+        state_.latchedStart =
+            static_cast<std::uint16_t>(state_.crtc[::vga::crtc::kStartAddressHigh] << 8 |
+                                       state_.crtc[::vga::crtc::kStartAddressLow]);
     }
 }
 
 std::uint8_t Vga::read8(std::uint16_t port) {
     switch (port) {
-        case 0x3DA: {
+        case kInputStatus1: {
             // Bit 3 during the two sync lines; bit 0 through the vertical non-display period
             // only (horizontal blanking is left out, so the port has four edges a frame).
             state_.attributeFlipFlop = false;
@@ -56,19 +54,20 @@ std::uint8_t Vga::read8(std::uint16_t port) {
             const bool retrace =
                 inFrame >= kRetraceStartLine && inFrame < kRetraceStartLine + kRetraceLines;
             const bool notDisplaying = inFrame >= kDisplayLines;
-            return static_cast<std::uint8_t>((retrace ? 0x08 : 0) | (notDisplaying ? 0x01 : 0));
+            return static_cast<std::uint8_t>((retrace ? ::vga::status::kVerticalRetrace : 0) |
+                                             (notDisplaying ? ::vga::status::kDisplayDisabled : 0));
         }
-        case 0x3C4:
+        case kSequencerIndex:
             return state_.sequencerIndex;
-        case 0x3C5:
+        case kSequencerData:
             return state_.sequencer[state_.sequencerIndex & 7];
-        case 0x3C6:
+        case kPelMask:
             return state_.pelMask;
-        case 0x3C7:
-            return state_.dacReading ? 0x03 : 0x00;
-        case 0x3C8:
+        case kDacReadIndex:
+            return state_.dacReading ? ::vga::kDacStateReading : ::vga::kDacStateWriting;
+        case kDacWriteIndex:
             return state_.dacWriteIndex;
-        case 0x3C9: {
+        case kDacData: {
             const std::uint8_t value = state_.dac[state_.dacReadIndex * 3 + state_.dacComponent];
             if (++state_.dacComponent == 3) {
                 state_.dacComponent = 0;
@@ -76,15 +75,15 @@ std::uint8_t Vga::read8(std::uint16_t port) {
             }
             return value;
         }
-        case 0x3CC:
+        case kMiscOutputRead:
             return state_.miscOutput;
-        case 0x3CE:
+        case kGraphicsIndex:
             return state_.graphicsIndex;
-        case 0x3CF:
+        case kGraphicsData:
             return state_.graphics[state_.graphicsIndex & 15];
-        case 0x3D4:
+        case kCrtcIndex:
             return state_.crtcIndex;
-        case 0x3D5:
+        case kCrtcData:
             return state_.crtc[state_.crtcIndex & 31];
         default:
             return 0xFF;
@@ -93,7 +92,7 @@ std::uint8_t Vga::read8(std::uint16_t port) {
 
 void Vga::write8(std::uint16_t port, std::uint8_t value) {
     switch (port) {
-        case 0x3C0:
+        case kAttribute:
             if (!state_.attributeFlipFlop) {
                 state_.attributeIndex = value;
             } else {
@@ -101,45 +100,45 @@ void Vga::write8(std::uint16_t port, std::uint8_t value) {
             }
             state_.attributeFlipFlop = !state_.attributeFlipFlop;
             break;
-        case 0x3C2:
+        case kMiscOutputWrite:
             state_.miscOutput = value;
             break;
-        case 0x3C4:
+        case kSequencerIndex:
             state_.sequencerIndex = value;
             break;
-        case 0x3C5:
+        case kSequencerData:
             state_.sequencer[state_.sequencerIndex & 7] = value;
             break;
-        case 0x3C6:
+        case kPelMask:
             state_.pelMask = value;
             break;
-        case 0x3C7:
+        case kDacReadIndex:
             state_.dacReadIndex = value;
             state_.dacComponent = 0;
             state_.dacReading = true;
             break;
-        case 0x3C8:
+        case kDacWriteIndex:
             state_.dacWriteIndex = value;
             state_.dacComponent = 0;
             state_.dacReading = false;
             break;
-        case 0x3C9:
+        case kDacData:
             state_.dac[state_.dacWriteIndex * 3 + state_.dacComponent] = value & 0x3F;
             if (++state_.dacComponent == 3) {
                 state_.dacComponent = 0;
                 ++state_.dacWriteIndex;
             }
             break;
-        case 0x3CE:
+        case kGraphicsIndex:
             state_.graphicsIndex = value;
             break;
-        case 0x3CF:
+        case kGraphicsData:
             state_.graphics[state_.graphicsIndex & 15] = value;
             break;
-        case 0x3D4:
+        case kCrtcIndex:
             state_.crtcIndex = value;
             break;
-        case 0x3D5:
+        case kCrtcData:
             state_.crtc[state_.crtcIndex & 31] = value;
             break;
         default:

@@ -29,16 +29,17 @@
 #include "machine/bus.hpp"
 #include "machine/clock.hpp"
 #include "machine/timed_device.hpp"
+#include "pc/vga_ports.hpp"
 
 namespace machine {
 
 namespace vga_timing {
-inline constexpr std::uint64_t kDotClockHz = 25'175'000;
-inline constexpr std::uint64_t kDotsPerLine = 800;
-inline constexpr std::uint64_t kLinesPerFrame = 449;
-inline constexpr std::uint64_t kDisplayLines = 400;
-inline constexpr std::uint64_t kRetraceStartLine = 412;
-inline constexpr std::uint64_t kRetraceLines = 2;
+using ::vga::kDisplayLines;
+using ::vga::kDotClockHz;
+using ::vga::kDotsPerLine;
+using ::vga::kLinesPerFrame;
+using ::vga::kRetraceLines;
+using ::vga::kRetraceStartLine;
 
 // Start of scan line `line` (counted from power-on), in ns: line * 800 / 25.175 MHz.
 constexpr std::uint64_t lineStartNs(std::uint64_t line) {
@@ -62,25 +63,6 @@ struct Frame {
     std::vector<std::uint32_t> pixels = std::vector<std::uint32_t>(kWidth * kHeight, 0);
     std::uint32_t at(unsigned x, unsigned y) const { return pixels[y * kWidth + x]; }
 };
-
-// Register numbers and bits the model acts on.
-namespace vga_reg {
-inline constexpr std::uint8_t kSeqMapMask = 0x02;
-inline constexpr std::uint8_t kSeqMemoryMode = 0x04;
-inline constexpr std::uint8_t kSeqChain4 = 0x08;     // memory mode bit 3
-inline constexpr std::uint8_t kSeqNoOddEven = 0x04;  // memory mode bit 2: sequential addressing
-inline constexpr std::uint8_t kGcReadMap = 0x04;
-inline constexpr std::uint8_t kGcMode = 0x05;
-inline constexpr std::uint8_t kGcMisc = 0x06;  // bit 0 graphics, bits 3-2 memory map
-inline constexpr std::uint8_t kCrtcOverflow = 0x07;
-inline constexpr std::uint8_t kCrtcMaxScanLine = 0x09;
-inline constexpr std::uint8_t kCrtcStartHigh = 0x0C;
-inline constexpr std::uint8_t kCrtcStartLow = 0x0D;
-inline constexpr std::uint8_t kCrtcOffset = 0x13;
-inline constexpr std::uint8_t kCrtcUnderline = 0x14;    // bit 6 doubleword addressing
-inline constexpr std::uint8_t kCrtcModeControl = 0x17;  // bit 6 byte mode
-inline constexpr std::uint8_t kCrtcLineCompare = 0x18;
-}  // namespace vga_reg
 
 struct VgaState {
     std::uint8_t miscOutput = 0x67;
@@ -117,7 +99,6 @@ class Vga final : public IoDevice, public TimedDevice {
     std::span<const PortRange> ports() const override { return kPorts; }
     std::uint8_t read8(std::uint16_t port) override;
     void write8(std::uint16_t port, std::uint8_t value) override;
-    bool isPollPort(std::uint16_t port) const override;
 
     std::uint64_t nextEventNs() const override;
     // At the start of vertical retrace: the retrace callback runs first (frame N - 1 is still
@@ -151,9 +132,10 @@ class Vga final : public IoDevice, public TimedDevice {
 
   private:
     static constexpr std::array<PortRange, 3> kPorts{{
-        {0x3C0, 16, "vga attribute, sequencer, dac, graphics"},
-        {0x3D4, 2, "vga crtc"},
-        {0x3DA, 1, "vga input status 1"},
+        {::vga::port::kAttribute, ::vga::port::kRegisterRangeCount,
+         "vga attribute, sequencer, dac, graphics"},
+        {::vga::port::kCrtcIndex, ::vga::port::kCrtcRangeCount, "vga crtc"},
+        {::vga::port::kInputStatus1, 1, "vga input status 1", PortWidth::byte, PortReads::polled},
     }};
     std::uint64_t nextEdgeLine(std::uint64_t afterLine) const;
 

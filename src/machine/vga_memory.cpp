@@ -5,7 +5,9 @@
 
 namespace machine {
 
-using namespace vga_reg;
+namespace seq = ::vga::seq;
+namespace gc = ::vga::gc;
+namespace crtc = ::vga::crtc;
 
 namespace {
 
@@ -22,7 +24,7 @@ struct ModeTable {
 // Mode 13h: chain-4, 256 colours, doubleword addressing, each row scanned twice, memory map
 // A0000h 64 KB. Mode 03h: odd/even text at B8000h, 9-dot characters, 16 scan lines per row.
 constexpr ModeTable kModes[] = {
-    {0x13,
+    {::vga::kMode13h,
      0x63,
      {0x03, 0x01, 0x0F, 0x00, 0x0E},
      {0x5F, 0x4F, 0x50, 0x82, 0x54, 0x80, 0xBF, 0x1F, 0x00, 0x41, 0x00, 0x00, 0x00,
@@ -30,7 +32,7 @@ constexpr ModeTable kModes[] = {
      {0x00, 0x00, 0x00, 0x00, 0x00, 0x40, 0x05, 0x0F, 0xFF},
      {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A,
       0x0B, 0x0C, 0x0D, 0x0E, 0x0F, 0x41, 0x00, 0x0F, 0x00, 0x00}},
-    {0x03,
+    {::vga::kMode03h,
      0x67,
      {0x03, 0x00, 0x03, 0x00, 0x02},
      {0x5F, 0x4F, 0x50, 0x82, 0x55, 0x81, 0xBF, 0x1F, 0x00, 0x4F, 0x0D, 0x0E, 0x00,
@@ -47,11 +49,11 @@ struct Window {
 
 // Graphics controller register 06h bits 3-2.
 Window windowOf(const VgaState& s) {
-    switch ((s.graphics[kGcMisc] >> 2) & 3) {
+    switch ((s.graphics[gc::kMisc] >> 2) & 3) {
         case 0:
-            return {0xA0000, 0x20000};
+            return {::vga::kWindowStart, 0x20000};
         case 1:
-            return {0xA0000, 0x10000};
+            return {::vga::kWindowStart, 0x10000};
         case 2:
             return {0xB0000, 0x8000};
         default:
@@ -145,13 +147,13 @@ std::uint8_t Vga::cpuRead(std::uint32_t linear) const {
         return 0xFF;
     }
     const std::uint32_t n = linear - windowOf(state_).base;
-    const std::uint8_t memoryMode = state_.sequencer[kSeqMemoryMode];
-    const std::uint8_t readMap = state_.graphics[kGcReadMap] & 3;
-    if (memoryMode & kSeqChain4) {
+    const std::uint8_t memoryMode = state_.sequencer[seq::kMemoryMode];
+    const std::uint8_t readMap = state_.graphics[gc::kReadMap] & 3;
+    if (memoryMode & seq::kChain4) {
         // Chain-4: address bits 1-0 choose the plane; the plane offset keeps them clear.
         return state_.planes[n & 3][n & 0xFFFC];
     }
-    if (!(memoryMode & kSeqNoOddEven)) {
+    if (!(memoryMode & seq::kNoOddEven)) {
         // Odd/even: even addresses in plane 0 (or 2), odd ones in plane 1 (or 3).
         return state_.planes[(readMap & 2) | (n & 1)][n & 0xFFFE];
     }
@@ -163,15 +165,15 @@ void Vga::cpuWrite(std::uint32_t linear, std::uint8_t value) {
         return;
     }
     const std::uint32_t n = linear - windowOf(state_).base;
-    const std::uint8_t memoryMode = state_.sequencer[kSeqMemoryMode];
-    const std::uint8_t mapMask = state_.sequencer[kSeqMapMask] & 0x0F;
-    if (memoryMode & kSeqChain4) {
+    const std::uint8_t memoryMode = state_.sequencer[seq::kMemoryMode];
+    const std::uint8_t mapMask = state_.sequencer[seq::kMapMask] & 0x0F;
+    if (memoryMode & seq::kChain4) {
         if (mapMask & (1u << (n & 3))) {
             state_.planes[n & 3][n & 0xFFFC] = value;
         }
         return;
     }
-    if (!(memoryMode & kSeqNoOddEven)) {
+    if (!(memoryMode & seq::kNoOddEven)) {
         const unsigned odd = n & 1;
         for (unsigned plane = odd; plane < 4; plane += 2) {
             if (mapMask & (1u << plane)) {
@@ -211,7 +213,7 @@ void Vga::setMode(std::uint8_t mode) {
     state_.attributeFlipFlop = false;
     state_.attributeIndex = 0x20;
     state_.pelMask = 0xFF;
-    if (mode == 0x13) {
+    if (mode == ::vga::kMode13h) {
         // All four planes cleared. The IBM BIOS clears only the bytes chain-4 reaches; a program
         // that unchains clears the planes itself, so the difference does not show there.
         for (auto& plane : state_.planes) {

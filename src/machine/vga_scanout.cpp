@@ -5,7 +5,9 @@
 
 namespace machine {
 
-using namespace vga_reg;
+namespace seq = ::vga::seq;
+namespace gc = ::vga::gc;
+namespace crtc = ::vga::crtc;
 
 namespace {
 
@@ -18,7 +20,7 @@ constexpr std::uint32_t expand(std::uint8_t v) {
 
 void Vga::composeFrame(Frame& out) const {
     const VgaState& s = state_;
-    if (!(s.graphics[kGcMisc] & 1)) {
+    if (!(s.graphics[gc::kMisc] & gc::kMiscGraphics)) {
         // Text modes are not scanned out: the screen stays black.
         std::fill(out.pixels.begin(), out.pixels.end(), 0u);
         return;
@@ -32,16 +34,17 @@ void Vga::composeFrame(Frame& out) const {
     // The memory address counter counts character clocks (4 pixels each, one byte from every
     // plane); the address sent to the planes is the counter times 4 in doubleword mode, times 2
     // in word mode, and the counter itself in byte mode.
-    const std::uint32_t scale = (s.crtc[kCrtcUnderline] & 0x40)     ? 4
-                                : (s.crtc[kCrtcModeControl] & 0x40) ? 1
-                                                                    : 2;
+    const std::uint32_t scale = (s.crtc[crtc::kUnderline] & crtc::kDoubleword)   ? 4
+                                : (s.crtc[crtc::kModeControl] & crtc::kByteMode) ? 1
+                                                                                 : 2;
     // The offset register gives the counter's step from one row to the next, in words.
-    const std::uint32_t rowStep = s.crtc[kCrtcOffset] * 2u;
-    const std::uint8_t maxScan = s.crtc[kCrtcMaxScanLine];
+    const std::uint32_t rowStep = s.crtc[crtc::kOffset] * 2u;
+    const std::uint8_t maxScan = s.crtc[crtc::kMaxScanLine];
     const unsigned linesPerRow = ((maxScan & 0x1F) + 1u) * ((maxScan & 0x80) ? 2u : 1u);
     // Line compare (bits 0-7 in 18h, bit 8 in 07h bit 4, bit 9 in 09h bit 6): from that line on
     // the counter restarts at 0 (a split screen).
-    const unsigned lineCompare = s.crtc[kCrtcLineCompare] | ((s.crtc[kCrtcOverflow] & 0x10u) << 4) |
+    const unsigned lineCompare = s.crtc[crtc::kLineCompare] |
+                                 ((s.crtc[crtc::kOverflow] & 0x10u) << 4) |
                                  ((maxScan & 0x40u) << 3);
     const std::uint8_t pelMask = s.pelMask;
 

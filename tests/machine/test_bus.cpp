@@ -40,6 +40,35 @@ TEST(Bus, SixteenBitOutToAByteDeviceReachesTwoPorts) {
     EXPECT_EQ(m.vga().state().sequencer[2], 0x0F);
 }
 
+TEST(Bus, ThePortMapGivesEachPortsWidthAndWhetherItIsPolled) {
+    // The card at 240: only its data low port (344) takes whole words; the 8-bit data port and
+    // the select ports get two byte accesses. Only the VGA's input status is polled.
+    machine::MachineConfig config = testsupport::testConfig();
+    config.gf1 = machine::Gf1Config{0x240, 1024, 20};
+    Machine m(config);
+    struct Case {
+        std::uint16_t port;
+        bool word;
+        bool polled;
+    };
+    for (const Case c :
+         {Case{0x344, true, false}, Case{0x345, false, false}, Case{0x343, false, false},
+          Case{0x347, false, false}, Case{0x240, false, false}, Case{0x3DA, false, true},
+          Case{0x3D4, false, false}, Case{0x2A0, false, false}}) {
+        EXPECT_EQ(m.bus().isWordPort(c.port), c.word) << std::hex << c.port;
+        EXPECT_EQ(m.bus().isPolledPort(c.port), c.polled) << std::hex << c.port;
+    }
+    // A 16-bit OUT to 345 is two byte writes: the high data byte, then 346 (nothing there).
+    m.run([] {
+        pc::out8(0x343, 0x43);
+        pc::out16(0x344, 0x1234);
+        pc::out8(0x343, 0x44);
+        pc::out16(0x345, 0x0005);
+    });
+    EXPECT_EQ(m.gf1()->state().dramAddressLow, 0x1234);
+    EXPECT_EQ(m.gf1()->state().dramAddressHigh, 0x05);
+}
+
 TEST(Machine, VectorTableStartsWithTheBiosTimerHandlerOnVector8) {
     Machine m(testsupport::testConfig());
     m.run([] {

@@ -1,5 +1,6 @@
 #include "program/player/clock.hpp"
 
+#include "pc/gf1_ports.hpp"
 #include "program/player/sequencer.hpp"
 #include "program/player/voice_output.hpp"
 #include "program/ultrasound/playback_setup.hpp"
@@ -18,11 +19,11 @@ constexpr std::uint8_t kEndOfInterrupt = 0x20;
 constexpr std::uint16_t kFirstTickSubTick = 20;  // no voice pass runs before the first tick
 constexpr std::uint16_t kRampDownSubTick = 4;
 constexpr std::uint16_t kVoiceUpdateSubTick = 5;
-constexpr std::uint8_t kMixOutputOn = 1;
-constexpr std::uint8_t kMixOutputOff = 3;
+constexpr std::uint8_t kMixOutputOn = gf1::mix::kLineInOff;
+constexpr std::uint8_t kMixOutputOff = gf1::mix::kLineInOff | gf1::mix::kLineOutOff;
 constexpr std::uint8_t kEnabledVoices = 20;
-constexpr std::uint8_t kStopVoice = 3;
-constexpr std::uint8_t kStopRamp = 3;
+constexpr std::uint8_t kStopVoice = gf1::voice_bit::kStopNow;
+constexpr std::uint8_t kStopRamp = gf1::voice_bit::kStopNow;
 
 void programTimer(std::uint16_t divisor) {
     pc::out8(kTimerControlPort, TimerModeByte);

@@ -1,5 +1,6 @@
 #include "program/player/voice_output.hpp"
 
+#include "pc/gf1_ports.hpp"
 #include "program/module/loaded_module.hpp"
 #include "program/player/sequencer.hpp"
 #include "program/player/tables.hpp"
@@ -11,9 +12,9 @@ namespace {
 
 namespace reg = ultrasound::reg;
 
-constexpr std::uint8_t kStop = 3;           // register 0x00 stops the voice, 0x0D the ramp
-constexpr std::uint8_t kRampUpward = 0x00;  // register 0x0D
-constexpr std::uint8_t kRampDownward = 0x40;
+constexpr std::uint8_t kStop = gf1::voice_bit::kStopNow;  // the voice, or its ramp
+constexpr std::uint8_t kRampUpward = 0;
+constexpr std::uint8_t kRampDownward = gf1::voice_bit::kDecreasing;
 
 const ultrasound::UltrasoundIo& card() {
     return ultrasound::playerCard;
@@ -22,14 +23,13 @@ const ultrasound::UltrasoundIo& card() {
 std::uint32_t voiceAddress(const ChannelState& channel, std::uint16_t offset) {
     const std::uint32_t start =
         static_cast<std::uint32_t>(channel.sampleStart.high) << 16 | channel.sampleStart.low;
-    return (start + offset) & 0xFFFFF;
+    return (start + offset) & gf1::kAddressMask;
 }
 
-// A 20-bit address to a register pair: bits 19..7 into the high word's bits 12..0, bits 6..0 into
-// the low word's bits 15..9 (the fraction bits 8..0 zero).
+// A 20-bit address to a register pair, the fraction zero.
 void writeAddress(std::uint8_t highRegister, std::uint8_t lowRegister, std::uint32_t address) {
-    card().writeWordRegister(highRegister, static_cast<std::uint16_t>(address >> 7));
-    card().writeWordRegister(lowRegister, static_cast<std::uint16_t>((address & 0x7F) << 9));
+    card().writeWordRegister(highRegister, gf1::addressHighWord(address));
+    card().writeWordRegister(lowRegister, gf1::addressLowWord(address));
 }
 
 void writePosition(const ChannelState& channel, std::uint16_t offset) {
@@ -75,7 +75,7 @@ bool isRepositioned(const ChannelState& channel) {
 std::uint16_t switchPosition(const ChannelState& channel) {
     const std::uint16_t high = card().readWordRegister(reg::kReadPositionHigh);
     const std::uint16_t low = card().readWordRegister(reg::kReadPositionLow);
-    std::uint16_t position = static_cast<std::uint16_t>(high << 7 | ((low >> 9) & 0x7F));
+    auto position = static_cast<std::uint16_t>(gf1::addressOf(high, low));
     if (channel.previousInstrument == 0) {
         // The channel's first instrument has no previous sample to measure against.
         position = 0;

@@ -1,6 +1,7 @@
 #include "program/show/end_scroller.hpp"
 
 #include "pc/pc.hpp"
+#include "pc/vga_ports.hpp"
 #include "program/show/show_data.hpp"
 #include "program/show/vga_io.hpp"
 
@@ -63,12 +64,12 @@ void loadScrollerPalette() {
 // Chain-4 and odd/even off, doubleword off, byte addressing, every line scanned once, all
 // planes enabled; then all four planes cleared.
 void unchainedSetup() {
-    vgaIo.writeSequencer(vga_reg::kMemoryMode, 0x06);
-    vgaIo.writeCrtc(vga_reg::kUnderline, 0x00);
-    vgaIo.writeCrtc(vga_reg::kModeControl, 0xE3);
-    vgaIo.writeCrtc(vga_reg::kMaxScanLine, 0x00);
-    vgaIo.writeSequencer(vga_reg::kMapMask, 0x0F);
-    for (std::uint32_t offset = 0; offset < 0x10000; ++offset) {
+    vgaIo.writeSequencer(vga::seq::kMemoryMode, 0x06);
+    vgaIo.writeCrtc(vga::crtc::kUnderline, 0x00);
+    vgaIo.writeCrtc(vga::crtc::kModeControl, 0xE3);
+    vgaIo.writeCrtc(vga::crtc::kMaxScanLine, 0x00);
+    vgaIo.writeSequencer(vga::seq::kMapMask, vga::seq::kAllPlanes);
+    for (std::uint32_t offset = 0; offset < vga::kPlaneBytes; ++offset) {
         vgaIo.videoMemory.write(static_cast<std::uint16_t>(offset), 0);
     }
 }
@@ -80,7 +81,7 @@ void writeScrollLine() {
     const auto base = static_cast<std::uint16_t>(s.startAddress - kLineBytes);
     const std::uint8_t* row = s.lineBuffer.rows[s.lineInRow];
     for (unsigned plane = 0; plane < 4; ++plane) {
-        vgaIo.writeSequencer(vga_reg::kMapMask, static_cast<std::uint8_t>(1u << plane));
+        vgaIo.writeSequencer(vga::seq::kMapMask, static_cast<std::uint8_t>(1u << plane));
         for (std::uint16_t j = 0; j < kLineBytes; ++j) {
             vgaIo.videoMemory.write(static_cast<std::uint16_t>(base + j), row[plane + 4 * j]);
         }
@@ -137,7 +138,7 @@ std::uint8_t scrollFontCell(std::uint8_t character) {
 void runEndScroller() {
     ScrollerState& s = scrollerState;
     waitRetraces(kHoldRetraces);
-    vgaIo.setVideoMode(0x13);
+    vgaIo.setVideoMode(vga::kMode13h);
     blueRamp();
     loadScrollerPalette();
     unchainedSetup();
@@ -163,7 +164,7 @@ void runEndScroller() {
             break;
         }
     }
-    vgaIo.setVideoMode(0x03);
+    vgaIo.setVideoMode(vga::kMode03h);
 }
 
 }  // namespace show

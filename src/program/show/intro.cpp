@@ -1,6 +1,7 @@
 #include "program/show/intro.hpp"
 
 #include "pc/pc.hpp"
+#include "pc/vga_ports.hpp"
 #include "program/show/show_data.hpp"
 #include "program/show/vga_io.hpp"
 
@@ -182,7 +183,7 @@ void runIntro() {
     for (unsigned i = 0; i < 768; ++i) {
         introState.palette[i] = TitlePalette[i];
     }
-    vgaIo.setVideoMode(0x13);
+    vgaIo.setVideoMode(vga::kMode13h);
     vgaIo.selectDacColour(0);
     for (std::uint8_t component : IntroColours) {
         vgaIo.writeDacComponent(component);

@@ -5,14 +5,9 @@
 namespace show {
 
 namespace {
-constexpr std::uint16_t kDisplaySegment = 0xA000;
-constexpr std::uint16_t kSequencerIndex = 0x3C4;
-constexpr std::uint16_t kDacWriteIndex = 0x3C8;
-constexpr std::uint16_t kDacData = 0x3C9;
-constexpr std::uint16_t kCrtcIndex = 0x3D4;
-constexpr std::uint16_t kCrtcData = 0x3D5;
-constexpr std::uint16_t kInputStatus1 = 0x3DA;
-constexpr std::uint8_t kVerticalRetrace = 0x08;
+using namespace vga::port;
+using vga::kDisplaySegment;
+using vga::status::kVerticalRetrace;
 }  // namespace
 
 void VideoMemory::write(std::uint16_t offset, std::uint8_t value) const {
@@ -53,9 +48,9 @@ void VgaIo::writeCrtc(std::uint8_t index, std::uint8_t value) const {
 
 void VgaIo::setStartAddress(std::uint16_t address) const {
     pc::out16(kCrtcIndex,
-              static_cast<std::uint16_t>((address & 0xFF) << 8 | vga_reg::kStartAddressLow));
+              static_cast<std::uint16_t>((address & 0xFF) << 8 | vga::crtc::kStartAddressLow));
     pc::out16(kCrtcIndex,
-              static_cast<std::uint16_t>((address & 0xFF00) | vga_reg::kStartAddressHigh));
+              static_cast<std::uint16_t>((address & 0xFF00) | vga::crtc::kStartAddressHigh));
 }
 
 }  // namespace show

@@ -2,14 +2,16 @@
 // the sequencer and CRT controller registers, the display start address and the display memory
 // window at segment A000h.
 //
-// Ports: 3C4h/3C5h sequencer index/data, 3C8h DAC write index, 3C9h DAC data, 3D4h/3D5h CRTC
-// index/data, 3DAh input status 1 (bit 3: vertical retrace). A register write puts the index on
+// Ports (pc/vga_ports.hpp): sequencer index/data, DAC write index and data, CRTC index/data, and
+// input status 1 (its vertical retrace bit). A register write puts the index on
 // the index port and the value on the data port; one 16-bit OUT to the index port (index in the
 // low byte, value in the high byte) does the same in one instruction. The sequencer and the start
 // address are written with the word form, the other CRTC registers with two byte writes.
 #pragma once
 
 #include <cstdint>
+
+#include "pc/vga_ports.hpp"
 
 namespace show {
 
@@ -40,16 +42,5 @@ struct VgaIo {
 };
 
 inline constexpr VgaIo vgaIo{};
-
-// VGA register numbers the show writes.
-namespace vga_reg {
-inline constexpr std::uint8_t kMapMask = 0x02;           // sequencer
-inline constexpr std::uint8_t kMemoryMode = 0x04;        // sequencer
-inline constexpr std::uint8_t kMaxScanLine = 0x09;       // CRTC
-inline constexpr std::uint8_t kStartAddressHigh = 0x0C;  // CRTC
-inline constexpr std::uint8_t kStartAddressLow = 0x0D;   // CRTC
-inline constexpr std::uint8_t kUnderline = 0x14;         // CRTC
-inline constexpr std::uint8_t kModeControl = 0x17;       // CRTC
-}  // namespace vga_reg
 
 }  // namespace show

@@ -10,12 +10,8 @@ CardInfo cardInfo;
 namespace {
 
 constexpr char kHexDigits[] = "0123456789abcdef";
-constexpr std::uint16_t kFirstBase = 0x200;
-constexpr std::uint16_t kLastBase = 0x2F0;
-constexpr std::uint16_t kBaseStep = 0x10;
 constexpr std::uint8_t kTestByte = 0xAA;
 constexpr std::uint8_t kSecondTestByte = 0x55;
-constexpr std::uint32_t kBankStep = 0x40000;  // 256 KB
 
 constexpr char kNotFoundText[] =
     "WARNING!! Gravis Ultrasound NOT found! Continue without sound? (Y/N) $";
@@ -29,7 +25,7 @@ bool cardAnswersAt(std::uint16_t base) {
     const UltrasoundIo io{base};
     io.writeByteRegister(reg::kReset, 0);
     io.probeDelay();
-    io.writeByteRegister(reg::kReset, 1);
+    io.writeByteRegister(reg::kReset, gf1::reset_bit::kRun);
     io.pokeCardMemory(0x00000, kTestByte, true);
     io.pokeCardMemory(0x00100, kSecondTestByte, true);
     const std::uint8_t read = io.peekCardMemory(0x00000, true);
@@ -53,8 +49,8 @@ std::uint8_t foldKeyCode(std::uint8_t character) {
 }
 
 void probeCard() {
-    for (std::uint16_t base = kFirstBase; base <= kLastBase;
-         base = static_cast<std::uint16_t>(base + kBaseStep)) {
+    for (std::uint16_t base = gf1::kFirstBase; base <= gf1::kLastBase;
+         base = static_cast<std::uint16_t>(base + gf1::kBaseStep)) {
         cardInfo.basePort = base;
         if (cardAnswersAt(base)) {
             cardInfo.portText[0] = kHexDigits[(base >> 8) & 0xF];
@@ -76,32 +72,32 @@ void resetCard() {
     const UltrasoundIo io = card();
     io.writeByteRegister(reg::kReset, 0);
     io.probeDelay();
-    io.writeByteRegister(reg::kReset, 1);
+    io.writeByteRegister(reg::kReset, gf1::reset_bit::kRun);
     io.probeDelay();
     io.writeByteRegister(reg::kDmaControl, 0);
     io.writeByteRegister(reg::kTimerControl, 0);
     io.writeByteRegister(reg::kSamplingControl, 0);
-    io.writeByteRegister(reg::kActiveVoices, 0xCE);  // 0xC0 + 14: fifteen voices
+    io.writeByteRegister(reg::kActiveVoices, gf1::activeVoicesValue(15));
     io.readIrqStatus();
     io.readByteRegister(reg::kDmaControl);
     io.readByteRegister(reg::kSamplingControl);
     io.readByteRegister(reg::kIrqSource);
-    for (std::uint8_t voice = 0; voice < 32; ++voice) {
+    for (std::uint8_t voice = 0; voice < gf1::kVoiceCount; ++voice) {
         io.selectVoice(voice);
-        io.writeByteRegister(reg::kVoiceControl, 3);
-        io.writeByteRegister(reg::kRampControl, 3);
+        io.writeByteRegister(reg::kVoiceControl, gf1::voice_bit::kStopNow);
+        io.writeByteRegister(reg::kRampControl, gf1::voice_bit::kStopNow);
     }
     io.readByteRegister(reg::kDmaControl);
     io.readByteRegister(reg::kSamplingControl);
     io.readByteRegister(reg::kIrqSource);
-    io.writeByteRegister(reg::kReset, 7);
+    io.writeByteRegister(reg::kReset, gf1::reset_bit::kRunWithOutput);
 }
 
 void sizeCardMemory() {
     static constexpr char kSizeTexts[3][5] = {" 256", " 512", " 768"};
     const UltrasoundIo io = card();
     for (int bank = 1; bank <= 4; ++bank) {
-        const std::uint32_t address = kBankStep * static_cast<std::uint32_t>(bank);
+        const std::uint32_t address = gf1::kBankBytes * static_cast<std::uint32_t>(bank);
         io.pokeCardMemory(address, kTestByte, true);
         const std::uint8_t read = io.peekCardMemory(address, true);
         if (bank < 4 && read != kTestByte) {

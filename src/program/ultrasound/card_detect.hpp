@@ -14,11 +14,12 @@ struct CardInfo {
 
 extern CardInfo cardInfo;
 
-// Tries the sixteen bases 0x200..0x2F0. Returns with a card found (basePort, portText; the chip
-// held in reset) or, after the not-found warning, with noSound set on "y"/"Y". Any other key
-// ends the program with the folded key code as its exit status.
+// Tries the sixteen bases gf1::kFirstBase..gf1::kLastBase. Returns with a card found (basePort,
+// portText; the chip held in reset) or, after the not-found warning, with noSound set on "y"/"Y".
+// Any other key ends the program with the folded key code as its exit status.
 void probeCard();
-// Leaves the chip running with 15 active voices, every voice and ramp stopped, register 0x4C at 7.
+// Leaves the chip running with 15 active voices, every voice and ramp stopped, the reset register
+// running with output and interrupts on.
 void resetCard();
 // Fills sizeText and resets the card again; ends the program with the FATAL text when the
 // memory answers at every bank but not at address 0.

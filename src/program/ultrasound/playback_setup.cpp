@@ -8,12 +8,8 @@ UltrasoundIo playerCard;
 
 namespace {
 
-constexpr std::uint8_t kAllVoices = 32;
 constexpr std::uint8_t kPlaybackVoices = 20;
-constexpr std::uint8_t kActiveVoices20 = 0xC0 | (kPlaybackVoices - 1);  // 0xD3
-constexpr std::uint8_t kVoiceStopped = 3;    // registers 0x00 and 0x0D: stop, stopped
-constexpr std::uint8_t kFastestRamp = 0x3F;  // increment 63 at the fastest update rate
-constexpr std::uint8_t kRunWithOutput = 7;   // register 0x4C: run, DAC on, interrupts on
+constexpr std::uint8_t kFastestRamp = gf1::kRampIncrementMask;  // increment 63, rate class 0
 
 // Reading these clears whatever interrupt the card still holds.
 void acknowledgeCardInterrupts(const UltrasoundIo& io) {
@@ -32,22 +28,22 @@ void setupPlayback(std::uint16_t basePort) {
 
     io.writeByteRegister(reg::kReset, 0);
     io.ioDelay();
-    io.writeByteRegister(reg::kReset, 1);
+    io.writeByteRegister(reg::kReset, gf1::reset_bit::kRun);
     io.ioDelay();
     io.writeByteRegister(reg::kDmaControl, 0);
     io.writeByteRegister(reg::kTimerControl, 0);
     io.writeByteRegister(reg::kSamplingControl, 0);
-    io.writeByteRegister(reg::kActiveVoices, kActiveVoices20);
+    io.writeByteRegister(reg::kActiveVoices, gf1::activeVoicesValue(kPlaybackVoices));
 
     io.readIrqStatus();
     acknowledgeCardInterrupts(io);
-    for (int voice = kAllVoices - 1; voice >= 0; --voice) {
+    for (int voice = static_cast<int>(gf1::kVoiceCount) - 1; voice >= 0; --voice) {
         io.selectVoice(static_cast<std::uint8_t>(voice));
-        io.writeByteRegister(reg::kVoiceControl, kVoiceStopped);
-        io.writeByteRegister(reg::kRampControl, kVoiceStopped);
+        io.writeByteRegister(reg::kVoiceControl, gf1::voice_bit::kStopNow);
+        io.writeByteRegister(reg::kRampControl, gf1::voice_bit::kStopNow);
     }
     acknowledgeCardInterrupts(io);
-    io.writeByteRegister(reg::kReset, kRunWithOutput);
+    io.writeByteRegister(reg::kReset, gf1::reset_bit::kRunWithOutput);
 
     for (std::uint8_t voice = 0; voice < kPlaybackVoices; ++voice) {
         io.selectVoice(voice);

@@ -8,7 +8,7 @@
 namespace ultrasound {
 
 // The player's own copy of the card base port: every card access of the loader and the player
-// goes through it. 0x200 until setupPlayback stores the real base.
+// goes through it. gf1::kFirstBase until setupPlayback stores the real base.
 extern UltrasoundIo playerCard;
 
 void setupPlayback(std::uint16_t basePort);

@@ -5,14 +5,7 @@
 namespace ultrasound {
 
 namespace {
-constexpr std::uint16_t kMixControl = 0x000;
-constexpr std::uint16_t kIrqStatus = 0x006;
-constexpr std::uint16_t kVoiceSelect = 0x102;
-constexpr std::uint16_t kRegisterSelect = 0x103;
-constexpr std::uint16_t kDataWord = 0x104;
-constexpr std::uint16_t kDataByte = 0x105;
-constexpr std::uint16_t kDramData = 0x107;
-constexpr std::uint16_t kStartupDelayPort = 0x300;
+using namespace gf1::port;
 }  // namespace
 
 void UltrasoundIo::selectVoice(std::uint8_t voice) const {
@@ -24,23 +17,23 @@ void UltrasoundIo::selectRegister(std::uint8_t reg) const {
 }
 
 void UltrasoundIo::writeDataByte(std::uint8_t value) const {
-    pc::out8(static_cast<std::uint16_t>(basePort + kDataByte), value);
+    pc::out8(static_cast<std::uint16_t>(basePort + kDataHigh), value);
 }
 
 void UltrasoundIo::writeDataByteAsWord(std::uint8_t value) const {
-    pc::out16(static_cast<std::uint16_t>(basePort + kDataByte), value);
+    pc::out16(static_cast<std::uint16_t>(basePort + kDataHigh), value);
 }
 
 void UltrasoundIo::writeDataWord(std::uint16_t value) const {
-    pc::out16(static_cast<std::uint16_t>(basePort + kDataWord), value);
+    pc::out16(static_cast<std::uint16_t>(basePort + kDataLow), value);
 }
 
 std::uint8_t UltrasoundIo::readDataByte() const {
-    return pc::in8(static_cast<std::uint16_t>(basePort + kDataByte));
+    return pc::in8(static_cast<std::uint16_t>(basePort + kDataHigh));
 }
 
 std::uint16_t UltrasoundIo::readDataWord() const {
-    return pc::in16(static_cast<std::uint16_t>(basePort + kDataWord));
+    return pc::in16(static_cast<std::uint16_t>(basePort + kDataLow));
 }
 
 void UltrasoundIo::writeByteRegister(std::uint8_t reg, std::uint8_t value) const {
@@ -91,7 +84,7 @@ void UltrasoundIo::ioDelay() const {
 
 void UltrasoundIo::probeDelay() const {
     for (int i = 0; i < 14; ++i) {
-        pc::in8(kStartupDelayPort);
+        pc::in8(gf1::kStartupDelayPort);
     }
 }
 
