@@ -3,13 +3,20 @@
 #include <png.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "host/options.hpp"
 #include "host/png_capture.hpp"
 #include "pc/pc.hpp"
+#include "program/startup/run_sequence.hpp"
+#include "support/frame_digest.hpp"
+#include "support/golden.hpp"
 #include "support/program_run.hpp"
 
 namespace {
@@ -120,6 +127,65 @@ TEST(FrameCapture, FrameNIsThePictureAfterRetraceNAndTheLastOneIsKept) {
     EXPECT_EQ(second[0], 0xAA0000u);
     EXPECT_EQ(screenshot, second);
     EXPECT_EQ(third, std::vector<std::uint32_t>(320 * 400, 0u));
+}
+
+}  // namespace
+
+namespace {
+
+// The frames of the whole show without keys: up to the retrace after the scroller's last pass.
+constexpr std::uint64_t kShowFrames = 4356;
+
+// The folder's files, by name.
+std::vector<std::string> filesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string contents(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The whole show with the card and --frames, as the glimsa command runs it headless.
+void recordShowFrames(const fs::path& folder) {
+    host::MachineOptions options;
+    options.headless = true;
+    options.framesDir = folder.string();
+    host::Session session(options);
+    ASSERT_EQ(session.run(startup::glimsaMain), 0);
+}
+
+TEST(FrameCapture, TheWholeShowGivesEveryFrameWithTheRecordedPicturesAndTheSameBytesEachRun) {
+    TempFolder temp;
+    const fs::path first = temp.path / "first";
+    const fs::path second = temp.path / "second";
+    recordShowFrames(first);
+    recordShowFrames(second);
+
+    const std::vector<std::string> names = filesIn(first);
+    ASSERT_EQ(names.size(), kShowFrames);
+    testsupport::FrameDigest digest;
+    for (std::uint64_t frame = 1; frame <= kShowFrames; ++frame) {
+        char name[32];
+        std::snprintf(name, sizeof name, "frame-%05llu.png",
+                      static_cast<unsigned long long>(frame));
+        ASSERT_EQ(names[frame - 1], name);
+        const auto pixels = readPng(first / name);
+        ASSERT_FALSE(pixels.empty()) << name;
+        digest.add(frame, pixels);
+    }
+    // The same pixels as the pictures the VGA composes (the show's own test records them).
+    EXPECT_GOLDEN("show_pictures.txt", digest.text());
+
+    ASSERT_EQ(filesIn(second), names);
+    for (const std::string& name : names) {
+        ASSERT_EQ(contents(first / name), contents(second / name)) << name;
+    }
 }
 
 }  // namespace
