@@ -1,12 +1,28 @@
 // The VGA's ports and beam timing.
 #include "machine/vga.hpp"
 
+#include <atomic>
+
 namespace machine {
 
 using namespace vga_timing;
 using namespace ::vga::port;
 
-Vga::Vga(const Clock& clock) : clock_(clock), nextEdge_(nextEdgeLine(0)) {}
+namespace {
+
+// Picture stamps of different VGAs never meet: each takes its own number.
+std::atomic<std::uint64_t> vgasMade{0};
+
+// The CRT controller registers the scan-out reads (overflow, maximum scan line, offset,
+// underline location, mode control, line compare). The start address acts through its latch.
+constexpr std::uint32_t kScanOutCrtc =
+    1u << ::vga::crtc::kOverflow | 1u << ::vga::crtc::kMaxScanLine | 1u << ::vga::crtc::kOffset |
+    1u << ::vga::crtc::kUnderline | 1u << ::vga::crtc::kModeControl |
+    1u << ::vga::crtc::kLineCompare;
+
+}  // namespace
+
+Vga::Vga(const Clock& clock) : clock_(clock), nextEdge_(nextEdgeLine(0)), id_(++vgasMade) {}
 
 std::uint64_t Vga::nextEdgeLine(std::uint64_t afterLine) const {
     // Edges of input status 1 within a frame: display end (bit 0 on), retrace start (bit 3 on),
@@ -38,9 +54,11 @@ void Vga::runEvent(std::uint64_t /*nowNs*/) {
         }
         // IBM VGA takes the start address at the start of the vertical sync pulse: a value
         // written after this point shows only from the next retrace on.
-        state_.latchedStart =
+        const auto start =
             static_cast<std::uint16_t>(state_.crtc[::vga::crtc::kStartAddressHigh] << 8 |
                                        state_.crtc[::vga::crtc::kStartAddressLow]);
+        changes_ += start != state_.latchedStart ? 1 : 0;
+        state_.latchedStart = start;
     }
 }
 
@@ -110,7 +128,7 @@ void Vga::write8(std::uint16_t port, std::uint8_t value) {
             state_.sequencer[state_.sequencerIndex & 7] = value;
             break;
         case kPelMask:
-            state_.pelMask = value;
+            store(state_.pelMask, value);
             break;
         case kDacReadIndex:
             state_.dacReadIndex = value;
@@ -123,7 +141,7 @@ void Vga::write8(std::uint16_t port, std::uint8_t value) {
             state_.dacReading = false;
             break;
         case kDacData:
-            state_.dac[state_.dacWriteIndex * 3 + state_.dacComponent] = value & 0x3F;
+            store(state_.dac[state_.dacWriteIndex * 3 + state_.dacComponent], value & 0x3F);
             if (++state_.dacComponent == 3) {
                 state_.dacComponent = 0;
                 ++state_.dacWriteIndex;
@@ -133,13 +151,21 @@ void Vga::write8(std::uint16_t port, std::uint8_t value) {
             state_.graphicsIndex = value;
             break;
         case kGraphicsData:
-            state_.graphics[state_.graphicsIndex & 15] = value;
+            if ((state_.graphicsIndex & 15) == ::vga::gc::kMisc) {
+                store(state_.graphics[::vga::gc::kMisc], value);  // graphics or text
+            } else {
+                state_.graphics[state_.graphicsIndex & 15] = value;
+            }
             break;
         case kCrtcIndex:
             state_.crtcIndex = value;
             break;
         case kCrtcData:
-            state_.crtc[state_.crtcIndex & 31] = value;
+            if (kScanOutCrtc >> (state_.crtcIndex & 31) & 1) {
+                store(state_.crtc[state_.crtcIndex & 31], value);
+            } else {
+                state_.crtc[state_.crtcIndex & 31] = value;
+            }
             break;
         default:
             break;

@@ -55,13 +55,36 @@ constexpr std::uint64_t retraceStartNs(std::uint64_t n) {
 }
 }  // namespace vga_timing
 
+// Which picture the VGA would scan out: it changes with every write that can change the
+// picture (display memory, the DAC, the PEL mask, the scan-out registers, a mode set, a new start
+// address taken at retrace), and no two VGAs ever share one. A frame composed at one stamp holds
+// the picture of every later frame with the same stamp.
+struct PictureStamp {
+    std::uint64_t vga = 0;  // 0: no picture composed yet
+    std::uint64_t changes = 0;
+    bool operator==(const PictureStamp&) const = default;
+};
+
 // One composed picture: 320 x 400 RGB pixels (0xRRGGBB), the 400 scanned lines of a frame
 // (mode 13h shows each of its 200 rows twice).
 struct Frame {
     static constexpr unsigned kWidth = 320;
     static constexpr unsigned kHeight = 400;
     std::vector<std::uint32_t> pixels = std::vector<std::uint32_t>(kWidth * kHeight, 0);
+    PictureStamp stamp;  // the picture the pixels show
     std::uint32_t at(unsigned x, unsigned y) const { return pixels[y * kWidth + x]; }
+};
+
+// The same picture as colour numbers with the 256 colours they stand for: what a palette image
+// or a palette video stream takes, a quarter of the RGB bytes. The PEL mask is folded into the
+// colours (colour n shows as DAC entry n AND mask), so an index is the byte the planes hold.
+struct IndexedFrame {
+    std::vector<std::uint8_t> indices =
+        std::vector<std::uint8_t>(Frame::kWidth * Frame::kHeight, 0);
+    std::array<std::uint32_t, 256> palette{};  // 0xRRGGBB
+    PictureStamp stamp;
+    // The picture as RGB pixels (the stamp goes with it).
+    void toRgb(Frame& out) const;
 };
 
 struct VgaState {
@@ -129,6 +152,12 @@ class Vga final : public IoDevice, public TimedDevice {
     // The picture the display scans out for the frame in progress, from the latched start
     // address and the current registers, memory and DAC.
     void composeFrame(Frame& out) const;
+    void composeFrame(IndexedFrame& out) const;
+    // The same, but only when `out` does not hold the current picture already (its stamp is not
+    // the current one). True when it composed: false means nothing changed since `out` was made.
+    bool refreshFrame(Frame& out) const;
+    bool refreshFrame(IndexedFrame& out) const;
+    PictureStamp pictureStamp() const { return {id_, changes_}; }
 
   private:
     static constexpr std::array<PortRange, 3> kPorts{{
@@ -138,11 +167,23 @@ class Vga final : public IoDevice, public TimedDevice {
         {::vga::port::kInputStatus1, 1, "vga input status 1", PortWidth::byte, PortReads::polled},
     }};
     std::uint64_t nextEdgeLine(std::uint64_t afterLine) const;
+    // Calls `line(row, y)` for each of the 400 lines with its colour numbers (320 bytes), or
+    // returns false for a text mode (black).
+    template <typename LineFn>
+    bool scanLines(std::uint8_t* scratch, LineFn&& line) const;
+    void colours(std::array<std::uint32_t, 256>& out) const;
+    // Stores a register or memory byte; a different value changes the picture.
+    void store(std::uint8_t& at, std::uint8_t value) {
+        changes_ += at != value ? 1 : 0;
+        at = value;
+    }
 
     const Clock& clock_;
     VgaState state_;
     std::uint64_t nextEdge_;  // scan line of the next edge of the status bits
     std::function<void(std::uint64_t)> onRetrace_;
+    std::uint64_t id_;           // this VGA's part of its picture stamps
+    std::uint64_t changes_ = 0;  // writes that changed the picture so far
 };
 
 }  // namespace machine

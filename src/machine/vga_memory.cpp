@@ -169,7 +169,7 @@ void Vga::cpuWrite(std::uint32_t linear, std::uint8_t value) {
     const std::uint8_t mapMask = state_.sequencer[seq::kMapMask] & 0x0F;
     if (memoryMode & seq::kChain4) {
         if (mapMask & (1u << (n & 3))) {
-            state_.planes[n & 3][n & 0xFFFC] = value;
+            store(state_.planes[n & 3][n & 0xFFFC], value);
         }
         return;
     }
@@ -177,7 +177,7 @@ void Vga::cpuWrite(std::uint32_t linear, std::uint8_t value) {
         const unsigned odd = n & 1;
         for (unsigned plane = odd; plane < 4; plane += 2) {
             if (mapMask & (1u << plane)) {
-                state_.planes[plane][n & 0xFFFE] = value;
+                store(state_.planes[plane][n & 0xFFFE], value);
             }
         }
         return;
@@ -185,7 +185,7 @@ void Vga::cpuWrite(std::uint32_t linear, std::uint8_t value) {
     // Unchained: the same offset in every plane the map mask enables.
     for (unsigned plane = 0; plane < 4; ++plane) {
         if (mapMask & (1u << plane)) {
-            state_.planes[plane][n & 0xFFFF] = value;
+            store(state_.planes[plane][n & 0xFFFF], value);
         }
     }
 }
@@ -200,6 +200,7 @@ void Vga::setMode(std::uint8_t mode) {
     if (table == nullptr) {
         return;
     }
+    ++changes_;
     state_.miscOutput = table->miscOutput;
     state_.sequencer = {};
     std::copy(table->sequencer.begin(), table->sequencer.end(), state_.sequencer.begin());

@@ -287,3 +287,107 @@ TEST(VgaScanOut, PelMaskAndDacTakeEffectInTheComposedFrame) {
 }
 
 }  // namespace
+
+namespace {
+
+// One kind of access and whether it may change the picture of the frame in progress.
+struct StampCase {
+    const char* what;
+    void (*access)();
+    bool changes;
+};
+
+TEST(VgaPictureStamp, ChangesWithEveryWriteThatCanChangeThePictureAndOnlyThen) {
+    const StampCase cases[] = {
+        {"a new byte in a plane", [] { pc::writeMemory(0xA000, 321, 7); }, true},
+        {"the byte a plane holds already", [] { pc::writeMemory(0xA000, 320, 5); }, false},
+        {"a byte outside the window", [] { pc::writeMemory(0xB800, 0, 9); }, false},
+        {"a read of memory", [] { (void)pc::readMemory(0xA000, 320); }, false},
+        {"a new DAC colour",
+         [] {
+             pc::out8(0x3C8, 5);
+             pc::out8(0x3C9, 1);
+         },
+         true},
+        {"the DAC colour it has",
+         [] {
+             pc::out8(0x3C8, 0);
+             pc::out8(0x3C9, 0);
+         },
+         false},
+        {"the PEL mask", [] { pc::out8(0x3C6, 0x7F); }, true},
+        {"the map mask (sequencer)", [] { pc::out16(0x3C4, 0x0302); }, false},
+        {"the read map (graphics controller)", [] { pc::out16(0x3CE, 0x0204); }, false},
+        {"graphics off (graphics controller 06h)", [] { pc::out16(0x3CE, 0x0E06); }, true},
+        {"the offset (CRTC 13h)", [] { pc::out16(0x3D4, 0x3013); }, true},
+        {"the line compare (CRTC 18h)", [] { pc::out16(0x3D4, 0x1018); }, true},
+        {"the start address before its latch (CRTC 0Ch)", [] { pc::out16(0x3D4, 0x100C); }, false},
+        {"a retrace that latches the same start address", [] { waitRetrace(); }, false},
+        {"a retrace that latches a new start address",
+         [] {
+             pc::out16(0x3D4, 0x100C);
+             waitRetrace();
+         },
+         true},
+        {"a mode set", [] { pc::biosSetVideoMode(0x13); }, true},
+    };
+    for (const StampCase& c : cases) {
+        auto m = newMachine();
+        machine::PictureStamp before;
+        m->run([&] {
+            pc::biosSetVideoMode(0x13);
+            pc::writeMemory(0xA000, 320, 5);
+            waitRetrace();
+            before = m->vga().pictureStamp();
+            c.access();
+        });
+        EXPECT_EQ(m->vga().pictureStamp() != before, c.changes) << c.what;
+    }
+}
+
+TEST(VgaPictureStamp, AFrameIsComposedAgainOnlyWhenThePictureMayHaveChanged) {
+    auto first = newMachine();
+    auto second = newMachine();
+    machine::IndexedFrame frame;
+    first->run([&] {
+        pc::biosSetVideoMode(0x13);
+        pc::writeMemory(0xA000, 0, 15);
+        EXPECT_TRUE(first->vga().refreshFrame(frame));
+        EXPECT_FALSE(first->vga().refreshFrame(frame));
+        EXPECT_EQ(frame.indices[0], 15);
+        pc::writeMemory(0xA000, 0, 4);
+        EXPECT_TRUE(first->vga().refreshFrame(frame));
+        EXPECT_EQ(frame.indices[0], 4);
+        EXPECT_EQ(frame.indices[320], 4);  // row 0 is scanned twice
+    });
+    // Another VGA with the same history has other stamps: its picture is composed anew.
+    second->run([&] {
+        pc::biosSetVideoMode(0x13);
+        pc::writeMemory(0xA000, 0, 15);
+        pc::writeMemory(0xA000, 0, 4);
+        pc::writeMemory(0xA000, 0, 1);
+    });
+    EXPECT_TRUE(second->vga().refreshFrame(frame));
+    EXPECT_EQ(frame.indices[0], 1);
+}
+
+TEST(VgaScanOut, ColourNumbersCarryThePelMaskInTheirColours) {
+    auto m = newMachine();
+    m->run([] {
+        pc::biosSetVideoMode(0x13);
+        pc::writeMemory(0xA000, 0, 0x1F);  // grey 63 in the default palette
+        pc::out8(0x3C6, 0x0F);             // shown as colour 0Fh, white
+    });
+    machine::IndexedFrame indexed;
+    m->vga().composeFrame(indexed);
+    EXPECT_EQ(indexed.indices[0], 0x1F);
+    EXPECT_EQ(indexed.palette[0x1F], 0xFFFFFFu);
+    EXPECT_EQ(indexed.palette[0x10], 0u);  // grey 0 is colour 00h under the mask
+    Frame rgb;
+    indexed.toRgb(rgb);
+    Frame composed;
+    m->vga().composeFrame(composed);
+    EXPECT_EQ(rgb.pixels, composed.pixels);
+}
+
+}  // namespace
