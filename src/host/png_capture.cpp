@@ -1,6 +1,5 @@
 #include "host/png_capture.hpp"
 
-#include <png.h>
 #include <unistd.h>
 
 #include <charconv>
@@ -27,24 +26,6 @@ bool writableFolder(const std::filesystem::path& folder) {
 }
 
 }  // namespace
-
-bool writePng(const std::string& path, const machine::Frame& frame, bool fast) {
-    std::vector<std::uint8_t> rgb(frame.pixels.size() * 3);
-    for (std::size_t i = 0; i < frame.pixels.size(); ++i) {
-        rgb[i * 3] = static_cast<std::uint8_t>(frame.pixels[i] >> 16);
-        rgb[i * 3 + 1] = static_cast<std::uint8_t>(frame.pixels[i] >> 8);
-        rgb[i * 3 + 2] = static_cast<std::uint8_t>(frame.pixels[i]);
-    }
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = machine::Frame::kWidth;
-    image.height = machine::Frame::kHeight;
-    image.format = PNG_FORMAT_RGB;
-    image.flags = fast ? PNG_IMAGE_FLAG_FAST : 0;
-    const int ok = png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr);
-    png_image_free(&image);
-    return ok != 0;
-}
 
 FrameCapture::FrameCapture(const std::vector<std::string>& screenshots,
                            const std::string& framesDir)
@@ -73,6 +54,7 @@ FrameCapture::FrameCapture(const std::vector<std::string>& screenshots,
         if (!writableFolder(framesDir_)) {
             throw CaptureError("--frames " + framesDir_ + ": cannot make or write this folder");
         }
+        pool_ = std::make_unique<PngWriterPool>();
     }
 }
 
@@ -93,23 +75,33 @@ void FrameCapture::capture(machine::Machine& m, std::uint64_t frame) {
     if (first == last && framesDir_.empty()) {
         return;
     }
-    m.vga().composeFrame(picture_);
     lastCaptured_ = frame;
+    // A new picture only when the VGA's picture changed, and then only when it really differs.
+    if (m.vga().refreshFrame(picture_) || !encoded_) {
+        if (!encoded_ || !encoded_->samePicture(picture_)) {
+            encoded_ = std::make_shared<const PngPicture>(picture_);
+        }
+    }
     for (auto it = first; it != last; ++it) {
-        if (!writePng(it->second, picture_)) {
+        if (!writeFileBytes(it->second, encoded_->bytes())) {
             std::fprintf(stderr, "glimsa: --screenshot: cannot write %s\n", it->second.c_str());
             throw machine::HostStop{1};
         }
     }
     if (!framesDir_.empty()) {
+        checkFrames();
         char name[32];
         std::snprintf(name, sizeof name, "frame-%05llu.png",
                       static_cast<unsigned long long>(frame));
-        const std::string path = (std::filesystem::path(framesDir_) / name).string();
-        if (!writePng(path, picture_, true)) {
-            std::fprintf(stderr, "glimsa: --frames: cannot write %s\n", path.c_str());
-            throw machine::HostStop{1};
-        }
+        pool_->write(encoded_, (std::filesystem::path(framesDir_) / name).string());
+    }
+}
+
+void FrameCapture::checkFrames() {
+    const std::string failed = pool_->failure();
+    if (!failed.empty()) {
+        std::fprintf(stderr, "glimsa: --frames: cannot write %s\n", failed.c_str());
+        throw machine::HostStop{1};
     }
 }
 
@@ -121,6 +113,14 @@ bool FrameCapture::finish(machine::Machine& m) {
     if (last >= 1 && last > lastCaptured_) {
         try {
             capture(m, last);
+        } catch (const machine::HostStop&) {
+            return false;
+        }
+    }
+    if (pool_) {
+        pool_->wait();
+        try {
+            checkFrames();
         } catch (const machine::HostStop&) {
             return false;
         }

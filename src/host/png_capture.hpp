@@ -1,17 +1,21 @@
 // Picture captures of the show: single frames (--screenshot N:FILE) and every frame into a folder
-// (--frames DIR, as frame-00001.png, frame-00002.png, ...), 320 x 400 RGB PNG files.
+// (--frames DIR, as frame-00001.png, frame-00002.png, ...), 320 x 400 8-bit palette PNG files.
 //
 // Frame N is the picture scanned out after retrace N; it is complete at the start of retrace
 // N + 1 and composed then. The frame after the last retrace (the display as the program left it)
-// is composed when the run has ended.
+// is composed when the run has ended. A frame whose picture has not changed is neither composed
+// nor encoded again: its file gets the bytes of the one before. The frames folder's files are
+// encoded and written on a pool of threads while the machine runs on.
 #pragma once
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "host/png_encoder.hpp"
 #include "machine/machine.hpp"
 
 namespace host {
@@ -20,10 +24,6 @@ namespace host {
 struct CaptureError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
-
-// Writes `frame` as an 8-bit RGB PNG; `fast` favours speed over size. False when the file
-// cannot be written.
-bool writePng(const std::string& path, const machine::Frame& frame, bool fast = false);
 
 class FrameCapture {
   public:
@@ -40,10 +40,14 @@ class FrameCapture {
 
   private:
     void capture(machine::Machine& m, std::uint64_t frame);
+    // Ends the run when a file of the frames folder could not be written.
+    void checkFrames();
 
     std::multimap<std::uint64_t, std::string> screenshots_;
     std::string framesDir_;
-    machine::Frame picture_;
+    machine::IndexedFrame picture_;
+    std::shared_ptr<const PngPicture> encoded_;  // the latest picture and its PNG
+    std::unique_ptr<PngWriterPool> pool_;        // for the frames folder
     std::uint64_t lastCaptured_ = 0;
     std::uint64_t lastRetrace_ = 0;  // the number of the latest retrace the run reached
 };

@@ -189,3 +189,63 @@ TEST(FrameCapture, TheWholeShowGivesEveryFrameWithTheRecordedPicturesAndTheSameB
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PngEncoding, APaletteImageOfTheColoursUsedThatDecodesToTheSamePixels) {
+    machine::IndexedFrame frame;
+    for (std::size_t i = 0; i < frame.indices.size(); ++i) {
+        frame.indices[i] = static_cast<std::uint8_t>(i * 7 % 13);
+    }
+    for (unsigned c = 0; c < 256; ++c) {
+        frame.palette[c] = 0x010203u * c ^ 0x804020u;
+    }
+    std::vector<std::uint8_t> bytes;
+    host::encodePng(frame, bytes);
+    TempFolder temp;
+    const fs::path file = temp.path / "picture.png";
+    ASSERT_TRUE(host::writeFileBytes(file.string(), bytes));
+
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_file(&image, file.c_str()));
+    EXPECT_NE(image.format & PNG_FORMAT_FLAG_COLORMAP, 0u);
+    EXPECT_EQ(image.colormap_entries, 13u);  // colours 0 to 12
+    png_image_free(&image);
+    machine::Frame rgb;
+    frame.toRgb(rgb);
+    EXPECT_EQ(readPng(file), rgb.pixels);
+
+    std::vector<std::uint8_t> again;
+    host::encodePng(frame, again);
+    EXPECT_EQ(again, bytes);
+}
+
+TEST(FrameCapture, AFrameFileThatCannotBeWrittenEndsTheRunWithStatusOne) {
+    TempFolder temp;
+    const fs::path frames = temp.path / "frames";
+    fs::create_directories(frames / "frame-00002.png");  // a folder where the file should go
+    host::FrameCapture capture({}, frames.string());
+    machine::MachineConfig config = testsupport::testConfig();
+    config.gf1.reset();
+    machine::Machine m(config);
+    capture.attach(m);
+    testing::internal::CaptureStderr();
+    const int status = m.run([] {
+        pc::biosSetVideoMode(0x13);
+        for (int i = 0; i < 200; ++i) {
+            waitRetrace();
+        }
+    });
+    const bool finished = capture.finish(m);
+    const std::string message = testing::internal::GetCapturedStderr();
+    // The file is written on another thread: the run ends at a later frame, or at the latest
+    // when the capture finishes.
+    EXPECT_TRUE(status == 1 || !finished) << status;
+    EXPECT_NE(message.find("--frames: cannot write " + (frames / "frame-00002.png").string()),
+              std::string::npos)
+        << message;
+    EXPECT_TRUE(fs::exists(frames / "frame-00001.png"));
+}
+
+}  // namespace
