@@ -179,11 +179,11 @@ void FrontEnd::onRetrace(std::uint64_t retrace) {
 
     samples_.clear();
     machine.takeAudio(samples_);
+    // Frames are composed only when the VGA's picture changed since the buffer was made.
     bool composed = false;
     if (capture_.isOpen()) {
-        machine.vga().composeFrame(frame_);
-        composed = true;
-        capture_.writeFrame(frame_);
+        composed = machine.vga().refreshFrame(videoFrame_);
+        capture_.writeFrame(videoFrame_);
     }
     if (!realTime_) {
         framesComposed_ += composed ? 1 : 0;
@@ -191,11 +191,12 @@ void FrontEnd::onRetrace(std::uint64_t retrace) {
     }
     if (window_) {
         machine::Frame buffer = spareFrames_.empty() ? machine::Frame{} : takeSpareFrame();
-        if (composed) {
-            buffer.pixels = frame_.pixels;
+        if (capture_.isOpen()) {
+            if (buffer.stamp != videoFrame_.stamp) {
+                videoFrame_.toRgb(buffer);
+            }
         } else {
-            machine.vga().composeFrame(buffer);
-            composed = true;
+            composed = machine.vga().refreshFrame(buffer) || composed;
         }
         // The frame composed at retrace N is the one scanned out from the top of frame N - 1.
         const std::uint64_t displayNs =

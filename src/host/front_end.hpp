@@ -82,7 +82,7 @@ class FrontEnd {
     };
     std::deque<PendingFrame> pending_;
     std::vector<machine::Frame> spareFrames_;  // buffers of presented frames, for reuse
-    machine::Frame frame_;
+    machine::IndexedFrame videoFrame_;         // the latest picture, for the video capture
 
     std::vector<machine::Key> releaseNext_;  // released at the next retrace
     std::vector<std::pair<SDL_Scancode, machine::Key>> held_;

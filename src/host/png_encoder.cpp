@@ -125,7 +125,8 @@ void PngWriterPool::work() {
         ++busy_;
         lock.unlock();
         room_.notify_all();
-        const bool wrote = writeFileBytes(job.path, job.picture->bytes());
+        const std::span<const std::uint8_t> bytes = job.picture->bytes();
+        const bool wrote = job.path.empty() || writeFileBytes(job.path, bytes);
         job.picture.reset();
         lock.lock();
         if (!wrote && failure_.empty()) {

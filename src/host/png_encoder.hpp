@@ -54,6 +54,8 @@ class PngWriterPool {
 
     // Queues the file `path` with `picture`'s PNG; waits while the queue is full.
     void write(std::shared_ptr<const PngPicture> picture, std::string path);
+    // Queues the encoding of `picture` alone (for its bytes to be ready when they are wanted).
+    void encode(std::shared_ptr<const PngPicture> picture) { write(std::move(picture), {}); }
     // Waits until every queued file is written.
     void wait();
     // The first file that could not be written, empty when none failed so far.

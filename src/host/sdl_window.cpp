@@ -90,6 +90,7 @@ void SdlWindow::close() {
     if (texture_ != nullptr) {
         SDL_DestroyTexture(texture_);
         texture_ = nullptr;
+        shown_ = {};
     }
     if (renderer_ != nullptr) {
         SDL_DestroyRenderer(renderer_);
@@ -225,8 +226,12 @@ void SdlWindow::present(const machine::Frame& frame) {
     if (window_ == nullptr) {
         return;
     }
-    SDL_UpdateTexture(texture_, nullptr, frame.pixels.data(),
-                      static_cast<int>(machine::Frame::kWidth * sizeof(std::uint32_t)));
+    // A picture the texture holds already is not copied again (the VGA's picture stamp says).
+    if (frame.stamp.vga == 0 || frame.stamp != shown_) {
+        SDL_UpdateTexture(texture_, nullptr, frame.pixels.data(),
+                          static_cast<int>(machine::Frame::kWidth * sizeof(std::uint32_t)));
+        shown_ = frame.stamp;
+    }
     SDL_RenderClear(renderer_);
     const SDL_Rect rect = destination();
     SDL_RenderCopy(renderer_, texture_, nullptr, &rect);

@@ -69,6 +69,7 @@ class SdlWindow {
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;
+    machine::PictureStamp shown_;  // the picture in the texture
     bool fullscreen_ = false;
     std::string error_;
     std::string note_;

@@ -31,6 +31,11 @@ bool endsWith(std::string text, const std::string& suffix) {
 // The pipe ends ffmpeg reads, as numbered in its own process.
 constexpr int kVideoInputFd = 3;
 constexpr int kAudioInputFd = 4;
+// Frames encoded ahead of the one ffmpeg gets next: enough to keep every encoder busy.
+constexpr std::size_t kFramesAhead = 24;
+// Packets ffmpeg queues for each input: a second of PNG frames, under 16 MB even when every
+// frame is a new picture.
+constexpr const char* kInputQueue = "64";
 
 }  // namespace
 
@@ -79,7 +84,7 @@ bool VideoCapture::open(const std::string& path) {
         ::close(video[1]);
         return false;
     }
-    // Room for two whole frames in the pipe, so ffmpeg and the machine overlap.
+    // Room for some frames in the pipe, so ffmpeg and the machine overlap.
     fcntl(video[1], F_SETPIPE_SZ, 1 << 20);
     fcntl(audio[1], F_SETPIPE_SZ, 1 << 20);
     // A write to a pipe whose reader died must fail, not end the process.
@@ -96,15 +101,13 @@ bool VideoCapture::open(const std::string& path) {
                                      "-nostdin",
                                      "-y",
                                      "-thread_queue_size",
-                                     "1024",
+                                     kInputQueue,
                                      "-probesize",
                                      "32",
                                      "-analyzeduration",
                                      "0",
                                      "-f",
-                                     "rawvideo",
-                                     "-pixel_format",
-                                     "bgr0",
+                                     "png_pipe",
                                      "-video_size",
                                      size,
                                      "-framerate",
@@ -112,7 +115,7 @@ bool VideoCapture::open(const std::string& path) {
                                      "-i",
                                      "pipe:" + std::to_string(kVideoInputFd),
                                      "-thread_queue_size",
-                                     "1024",
+                                     kInputQueue,
                                      "-probesize",
                                      "32",
                                      "-analyzeduration",
@@ -134,8 +137,7 @@ bool VideoCapture::open(const std::string& path) {
     const bool lossless =
         endsWith(path, ".mkv") || endsWith(path, ".avi") || endsWith(path, ".nut");
     if (lossless) {
-        args.insert(args.end(),
-                    {"-c:v", "ffv1", "-level", "3", "-pix_fmt", "bgr0", "-c:a", "flac"});
+        args.insert(args.end(), {"-c:v", "copy", "-c:a", "flac"});
     } else {
         args.insert(args.end(), {"-c:v", "libx264", "-preset", "fast", "-crf", "12", "-pix_fmt",
                                  "yuv444p", "-c:a", "aac", "-b:a", "256k"});
@@ -183,6 +185,7 @@ bool VideoCapture::open(const std::string& path) {
     }
     videoFd_ = video[1];
     audioFd_ = audio[1];
+    encoders_ = std::make_unique<PngWriterPool>();
     return true;
 }
 
@@ -202,16 +205,32 @@ bool VideoCapture::writeAll(int fd, const void* data, std::size_t bytes) {
     return true;
 }
 
-void VideoCapture::writeFrame(const machine::Frame& frame) {
+void VideoCapture::writeFrame(const machine::IndexedFrame& frame) {
     if (videoFd_ < 0 || failed_) {
         return;
     }
-    // 0x00RRGGBB words in host (little-endian) order are the bytes B, G, R, 0: "bgr0".
-    if (!writeAll(videoFd_, frame.pixels.data(), frame.pixels.size() * sizeof(std::uint32_t))) {
+    const std::shared_ptr<const PngPicture>* last = waiting_.empty() ? nullptr : &waiting_.back();
+    if (last != nullptr && ((*last)->frame().stamp == frame.stamp || (*last)->samePicture(frame))) {
+        waiting_.push_back(*last);  // the same picture again: the same bytes
+    } else {
+        auto picture = std::make_shared<const PngPicture>(frame);
+        encoders_->encode(picture);
+        waiting_.push_back(std::move(picture));
+    }
+    while (waiting_.size() > kFramesAhead && !failed_) {
+        sendFrame();
+    }
+}
+
+void VideoCapture::sendFrame() {
+    const std::span<const std::uint8_t> bytes = waiting_.front()->bytes();
+    if (!writeAll(videoFd_, bytes.data(), bytes.size())) {
         failed_ = true;
         error_ = "ffmpeg stopped reading the picture";
+        waiting_.clear();
         return;
     }
+    waiting_.pop_front();
     ++frames_;
 }
 
@@ -226,6 +245,11 @@ void VideoCapture::writeAudio(std::span<const std::int16_t> samples) {
 }
 
 bool VideoCapture::close() {
+    while (!waiting_.empty() && videoFd_ >= 0 && !failed_) {
+        sendFrame();
+    }
+    waiting_.clear();
+    encoders_.reset();
     if (videoFd_ >= 0) {
         ::close(videoFd_);
         videoFd_ = -1;

@@ -14,6 +14,7 @@
 #include "host/options.hpp"
 #include "host/png_capture.hpp"
 #include "pc/pc.hpp"
+#include "png_reading.hpp"
 #include "program/startup/run_sequence.hpp"
 #include "support/frame_digest.hpp"
 #include "support/golden.hpp"
@@ -30,28 +31,6 @@ struct TempFolder {
     TempFolder() { fs::create_directories(path); }
     ~TempFolder() { fs::remove_all(path); }
 };
-
-// The picture in a PNG file as 0xRRGGBB pixels, empty when it is not a 320 x 400 image.
-std::vector<std::uint32_t> readPng(const fs::path& file) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, file.c_str())) {
-        return {};
-    }
-    image.format = PNG_FORMAT_RGB;
-    std::vector<std::uint8_t> rgb(PNG_IMAGE_SIZE(image));
-    const bool ok = image.width == 320 && image.height == 400 &&
-                    png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr);
-    png_image_free(&image);
-    if (!ok) {
-        return {};
-    }
-    std::vector<std::uint32_t> pixels(320 * 400);
-    for (std::size_t i = 0; i < pixels.size(); ++i) {
-        pixels[i] = rgb[i * 3] << 16 | rgb[i * 3 + 1] << 8 | rgb[i * 3 + 2];
-    }
-    return pixels;
-}
 
 void waitRetrace() {
     while (pc::in8(0x3DA) & 8) {
@@ -111,10 +90,10 @@ TEST(FrameCapture, FrameNIsThePictureAfterRetraceNAndTheLastOneIsKept) {
     EXPECT_NE(warning.find("nine.png"), std::string::npos) << warning;
     EXPECT_FALSE(fs::exists(temp.path / "nine.png"));
 
-    const auto first = readPng(frames / "frame-00001.png");
-    const auto second = readPng(frames / "frame-00002.png");
-    const auto third = readPng(frames / "frame-00003.png");
-    const auto screenshot = readPng(shot);
+    const auto first = hosttest::readPng(frames / "frame-00001.png");
+    const auto second = hosttest::readPng(frames / "frame-00002.png");
+    const auto third = hosttest::readPng(frames / "frame-00003.png");
+    const auto screenshot = hosttest::readPng(shot);
     ASSERT_FALSE(first.empty());
     ASSERT_FALSE(second.empty());
     ASSERT_FALSE(third.empty());
@@ -175,7 +154,7 @@ TEST(FrameCapture, TheWholeShowGivesEveryFrameWithTheRecordedPicturesAndTheSameB
         std::snprintf(name, sizeof name, "frame-%05llu.png",
                       static_cast<unsigned long long>(frame));
         ASSERT_EQ(names[frame - 1], name);
-        const auto pixels = readPng(first / name);
+        const auto pixels = hosttest::readPng(first / name);
         ASSERT_FALSE(pixels.empty()) << name;
         digest.add(frame, pixels);
     }
@@ -214,7 +193,7 @@ TEST(PngEncoding, APaletteImageOfTheColoursUsedThatDecodesToTheSamePixels) {
     png_image_free(&image);
     machine::Frame rgb;
     frame.toRgb(rgb);
-    EXPECT_EQ(readPng(file), rgb.pixels);
+    EXPECT_EQ(hosttest::readPng(file), rgb.pixels);
 
     std::vector<std::uint8_t> again;
     host::encodePng(frame, again);

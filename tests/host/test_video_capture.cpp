@@ -1,15 +1,21 @@
 // Video capture through ffmpeg: frame rate, frame count, duration, aspect and the sound in step;
-// and the refusal, before anything runs, when ffmpeg is missing.
+// the pictures of the whole show; and the refusal, before anything runs, when ffmpeg is missing.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <sstream>
 
 #include "child_process.hpp"
 #include "host/front_end.hpp"
+#include "host/options.hpp"
 #include "host/video_capture.hpp"
+#include "png_reading.hpp"
+#include "program/startup/run_sequence.hpp"
+#include "support/frame_digest.hpp"
 #include "support/program_run.hpp"
 
 namespace {
@@ -64,9 +70,10 @@ TEST(VideoCapture, HeadlessRunGivesSeventyHertzFramesAndTheSoundInStep) {
     EXPECT_EQ(status, 0);
 
     auto video = probe(file, "v:0",
-                       "stream=codec_name,r_frame_rate,nb_read_frames,width,height,"
+                       "stream=codec_name,pix_fmt,r_frame_rate,nb_read_frames,width,height,"
                        "display_aspect_ratio");
-    EXPECT_EQ(video["codec_name"], "ffv1");
+    EXPECT_EQ(video["codec_name"], "png");
+    EXPECT_EQ(video["pix_fmt"], "pal8");
     EXPECT_EQ(video["width"], "320");
     EXPECT_EQ(video["height"], "400");
     EXPECT_EQ(video["display_aspect_ratio"], "4:3");
@@ -91,6 +98,52 @@ TEST(VideoCapture, HeadlessRunGivesSeventyHertzFramesAndTheSoundInStep) {
     EXPECT_NEAR(std::stod(format["duration"]), 2.0118, 0.0015);
     std::filesystem::remove(file);
     std::filesystem::remove(pcm);
+}
+
+TEST(VideoCapture, TheWholeShowsFramesAreThePicturesTheVgaComposed) {
+    if (!host::findProgram("ffmpeg")) {
+        GTEST_SKIP() << "ffmpeg is not installed";
+    }
+    const std::filesystem::path folder = tempPath("glimsa_show_video");
+    std::filesystem::create_directories(folder);
+    const std::string file = (folder / "show.mkv").string();
+    {
+        // As the glimsa command runs it headless.
+        host::FrontEndOptions frontEndOptions;
+        frontEndOptions.videoFile = file;
+        host::FrontEnd frontEnd(frontEndOptions, /*headless=*/true);
+        ASSERT_EQ(frontEnd.prepare(), -1);
+        host::MachineOptions options;
+        options.headless = true;
+        host::Session session(options);
+        frontEnd.attach(session.machine());
+        ASSERT_EQ(frontEnd.finish(session.run(startup::glimsaMain)), 0);
+    }
+    // The frames as the file stores them, one PNG image each.
+    ASSERT_EQ(hosttest::runToEnd({"ffmpeg", "-v", "error", "-i", file, "-map", "0:v", "-c:v",
+                                  "copy", "-f", "image2", (folder / "%05d.png").string()}),
+              0);
+    // Video frame k is the picture after retrace k, frame k of the frame captures; the show's
+    // pictures are recorded in blocks of 64 frames, and the video ends before the last block.
+    std::ifstream golden(GLIMSA_SOURCE_DIR "/tests/golden/show_pictures.txt");
+    std::string expected;
+    std::uint64_t frames = 0;
+    for (std::string line; std::getline(golden, line) && frames + 64 <= 4355; frames += 64) {
+        expected += line + "\n";
+    }
+    testsupport::FrameDigest digest;
+    for (std::uint64_t frame = 1; frame <= frames; ++frame) {
+        char name[32];
+        // The image2 muxer numbers from 1: file n holds video frame n - 1.
+        std::snprintf(name, sizeof name, "%05llu.png", static_cast<unsigned long long>(frame + 1));
+        const auto pixels = hosttest::readPng(folder / name);
+        ASSERT_FALSE(pixels.empty()) << name;
+        digest.add(frame, pixels);
+    }
+    EXPECT_EQ(digest.text(), expected);
+    EXPECT_TRUE(std::filesystem::exists(folder / "04356.png"));  // frames 0 to 4,355
+    EXPECT_FALSE(std::filesystem::exists(folder / "04357.png"));
+    std::filesystem::remove_all(folder);
 }
 
 TEST(VideoCapture, WithoutFfmpegTheCommandSaysWhatToInstallAndRunsNothing) {
