@@ -23,13 +23,14 @@ export function runNative(command, args) {
     }
 }
 
-// An 8-bit RGB or RGBA PNG as RGBA bytes.
+// An 8-bit RGB, RGBA or palette PNG as RGBA bytes.
 export function readPng(path) {
     const file = readFileSync(path);
     let at = 8;
     let width = 0;
     let height = 0;
     let channels = 0;
+    let palette = null;
     const data = [];
     while (at < file.length) {
         const length = file.readUInt32BE(at);
@@ -38,10 +39,12 @@ export function readPng(path) {
         if (type === 'IHDR') {
             width = body.readUInt32BE(0);
             height = body.readUInt32BE(4);
-            if (body[8] !== 8 || (body[9] !== 2 && body[9] !== 6) || body[12] !== 0) {
-                throw new Error(`${path}: only 8-bit RGB/RGBA PNGs without interlace are read here`);
+            if (body[8] !== 8 || (body[9] !== 2 && body[9] !== 3 && body[9] !== 6) || body[12] !== 0) {
+                throw new Error(`${path}: only 8-bit RGB/RGBA/palette PNGs without interlace are read here`);
             }
-            channels = body[9] === 2 ? 3 : 4;
+            channels = body[9] === 2 ? 3 : body[9] === 3 ? 1 : 4;
+        } else if (type === 'PLTE') {
+            palette = body;
         } else if (type === 'IDAT') {
             data.push(body);
         }
@@ -74,6 +77,16 @@ export function readPng(path) {
         }
     }
     const rgba = Buffer.alloc(width * height * 4);
+    if (channels === 1) {
+        for (let i = 0; i < width * height; i++) {
+            const colour = 3 * pixels[i];
+            rgba[4 * i] = palette[colour];
+            rgba[4 * i + 1] = palette[colour + 1];
+            rgba[4 * i + 2] = palette[colour + 2];
+            rgba[4 * i + 3] = 255;
+        }
+        return { width, height, rgba };
+    }
     for (let i = 0; i < width * height; i++) {
         rgba[4 * i] = pixels[channels * i];
         rgba[4 * i + 1] = pixels[channels * i + 1];
