@@ -112,6 +112,7 @@ export class GlimsaRun {
     get status() { return this.exports.glimsa_status(); }
     get retrace() { return this.exports.glimsa_retrace(); }
     get nowNs() { return this.exports.glimsa_now_ns(); }
+    get frameNs() { return this.exports.glimsa_frame_ns(); }
     get audioRate() { return this.exports.glimsa_audio_rate(); }
     get convertedSoundFrames() { return this.exports.glimsa_converted_sound_frames(); }
 

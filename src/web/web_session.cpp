@@ -231,6 +231,13 @@ GLIMSA_EXPORT(glimsa_retrace) double glimsaRetrace() {
 GLIMSA_EXPORT(glimsa_frame) const std::uint8_t* glimsaFrame() {
     return run->rgba.data();
 }
+// When that frame's scan-out began: the top of frame N - 1, for retrace N.
+GLIMSA_EXPORT(glimsa_frame_ns) double glimsaFrameNs() {
+    const std::uint64_t retrace = run->retrace;
+    return retrace == 0 ? 0.0
+                        : static_cast<double>(machine::vga_timing::lineStartNs(
+                              (retrace - 1) * machine::vga_timing::kLinesPerFrame));
+}
 GLIMSA_EXPORT(glimsa_now_ns) double glimsaNowNs() {
     return static_cast<double>(run->machine->nowNs());
 }
