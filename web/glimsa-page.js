@@ -25,7 +25,8 @@ const consoleText = document.getElementById('console');
 const state = {
     ready: false, started: false, program: null, ended: false, status: null, retrace: 0,
     audioStats: () => sound?.stats ?? null, audioState: () => sound?.context.state ?? null,
-    shownRetrace: 0, soundBlocked: false, audio: null, queueMs: 0, error: null,
+    shownRetrace: 0, keyRetrace: 0, soundBlocked: false, queueMs: 0, error: null,
+    hold: false,  // true: the picture stays as it is (for a capture of the canvas)
 };
 window.glimsaPage = state;
 
@@ -170,6 +171,7 @@ class Session {
         for (const event of this.keys) {
             if (event.down) {
                 this.run.key(true, event.packed);
+                state.keyRetrace = this.run.retrace;
                 pressed.add(event.code);
             } else if (pressed.has(event.code)) {
                 later.push(event);  // pressed and released before this retrace: up at the next
@@ -220,6 +222,7 @@ class Session {
 
     // At a display refresh: the newest frame whose sound has begun.
     present() {
+        if (state.hold) return;
         const played = this.played();
         let due = null;
         while (this.frames.length > 0 && this.frames[0].at <= played) {
