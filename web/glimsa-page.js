@@ -275,14 +275,9 @@ setInterval(() => {
     }
 }, 10);
 
+// A new run replaces the one on the page, unless its file does not load (then the message shows
+// and what was running goes on).
 async function startRun(options) {
-    session?.stop();
-    session = null;
-    sound?.reset();
-    state.ended = false;
-    state.status = null;
-    state.shownRetrace = 0;
-    message.textContent = '';
     let run = null;
     if (options.program === 'show' && nextShow !== null) {
         run = nextShow;
@@ -291,20 +286,29 @@ async function startRun(options) {
     } else {
         run = await GlimsaRun.start(wasmModule, { ...options, output: (fd, text) => console.log(text) });
     }
+    message.textContent = '';
     if (run.failed) {
-        state.ended = true;
-        state.status = 1;
         message.textContent = run.message;
-        return;
+        return false;
     }
+    session?.stop();
+    sound?.reset();
+    state.ended = false;
+    state.status = null;
+    state.shownRetrace = 0;
     state.program = options.program ?? 'show';
     session = new Session(run, state.program);
+    return true;
 }
 
-async function startShow() {
+function clearLines() {
     moduleLine.textContent = '';
     progress.textContent = '';
     consoleText.textContent = '';
+}
+
+async function startShow() {
+    clearLines();
     context2d.clearRect(0, 0, kWidth, kHeight);
     await startRun({ program: 'show' });
 }
@@ -312,22 +316,18 @@ async function startShow() {
 async function playModule(file) {
     ensureStarted(false);
     const bytes = new Uint8Array(await file.arrayBuffer());
-    moduleLine.textContent = '';
-    progress.textContent = '';
-    consoleText.textContent = '';
+    if (!(await startRun({ program: 'play', module: bytes, fileName: file.name }))) return;
+    clearLines();
     context2d.fillStyle = '#000';
     context2d.fillRect(0, 0, kWidth, kHeight);
-    await startRun({ program: 'play', module: bytes, fileName: file.name });
-    if (session !== null) {
-        // The line about the module comes once the program has loaded it.
-        const waitForLine = () => {
-            if (session?.program !== 'play') return;
-            const line = session.run.description;
-            if (line) moduleLine.textContent = line;
-            else if (!session.run.ended) setTimeout(waitForLine, 20);
-        };
-        waitForLine();
-    }
+    // The line about the module comes once the program has loaded it.
+    const waitForLine = () => {
+        if (session?.program !== 'play') return;
+        const line = session.run.description;
+        if (line) moduleLine.textContent = line;
+        else if (!session.run.ended) setTimeout(waitForLine, 20);
+    };
+    waitForLine();
 }
 
 // The first click or key: sound may start now (browsers allow it only after a user gesture).
@@ -377,7 +377,10 @@ window.addEventListener('keydown', (event) => {
         ensureStarted(true);
         return;
     }
-    const mapped = session?.run.mapKey(keyUsage(event.code), layoutLetter(event), keyModifiers(event)) ?? 0;
+    // Any instance of the module maps keys: the running one, or the one made ready ahead.
+    const mapper = session?.run ?? nextShow;
+    if (mapper === null) return;
+    const mapped = mapper.mapKey(keyUsage(event.code), layoutLetter(event), keyModifiers(event));
     const role = mapped >>> 24;
     if (role === KeyRole.toggleFullscreen) {
         event.preventDefault();

@@ -198,5 +198,71 @@ test('a dropped file that is no module gives glimsa-play\'s message', async () =
     await dropFile('notes.txt', bytes);
     await page.waitForFunction(() => document.getElementById('message').textContent !== '', { timeout: 20000 });
     assert.equal(await page.$eval('#message', (message) => message.textContent), native.stderr.trim());
+    // The module that was playing plays on.
+    assert.match(await page.$eval('#module-line', (line) => line.textContent), /^test\.mod: "M\.K\."/);
+    const progress = () => page.$eval('#progress', (line) => line.textContent);
+    const now = await progress();
+    await page.waitForFunction((was) => document.getElementById('progress').textContent !== was, { timeout: 5000 }, now);
     assert.deepEqual(consoleErrors, []);
+});
+
+test('fullscreen on the button and on F11, the picture at the largest whole multiple', async () => {
+    const size = () => page.$eval('#picture', (canvas) => {
+        const box = canvas.getBoundingClientRect();
+        return [box.width, box.height];
+    });
+    assert.deepEqual(await size(), [960, 720], 'in the 1280 x 1000 page: 3 x 320 by 3 x 240');
+    await page.click('#fullscreen');
+    await page.waitForFunction(() => document.fullscreenElement?.id === 'screen', { timeout: 5000 });
+    // The largest whole multiple of 320 x 240 the fullscreen area holds, in the middle.
+    const [width, height] = await page.evaluate(() => [document.fullscreenElement.clientWidth,
+        document.fullscreenElement.clientHeight]);
+    const scale = Math.floor(Math.min(width / 320, height / 240));
+    await page.waitForFunction((w) => document.getElementById('picture').getBoundingClientRect().width === w,
+        { timeout: 5000 }, 320 * scale);
+    assert.deepEqual(await size(), [320 * scale, 240 * scale], `fullscreen ${width} x ${height}`);
+    const box = await page.$eval('#picture', (canvas) => canvas.getBoundingClientRect().toJSON());
+    assert.equal(box.left * 2 + box.width, width);
+    assert.equal(box.top * 2 + box.height, height);
+    await page.keyboard.press('F11');
+    await page.waitForFunction(() => document.fullscreenElement === null, { timeout: 5000 });
+    await page.keyboard.press('F11');
+    await page.waitForFunction(() => document.fullscreenElement?.id === 'screen', { timeout: 5000 });
+    await page.evaluate(() => document.exitFullscreen());
+});
+
+test('sound blocked by the browser: a note on the page, and the show runs on', async () => {
+    const context = await browser.createBrowserContext();
+    const blocked = await context.newPage();
+    // Headless Chromium does not hold sound back until a gesture, so the page gets a browser that
+    // does: while the flag is up, a new AudioContext starts suspended and resume() waits forever,
+    // as a desktop browser's does without a gesture.
+    await blocked.evaluateOnNewDocument(() => {
+        window.soundHeldBack = true;
+        const Original = window.AudioContext;
+        window.AudioContext = class extends Original {
+            constructor(options) {
+                super(options);
+                if (window.soundHeldBack) super.suspend();
+            }
+            resume() {
+                return window.soundHeldBack ? new Promise(() => {}) : super.resume();
+            }
+        };
+    });
+    const errors = [];
+    blocked.on('pageerror', (error) => errors.push(error.message));
+    await blocked.goto(`http://127.0.0.1:${server.address().port}/`);
+    await blocked.waitForFunction(() => window.glimsaPage?.ready === true, { timeout: 30000 });
+    await blocked.evaluate(() => window.dispatchEvent(new KeyboardEvent('keydown', { code: 'Space', key: ' ' })));
+    await blocked.waitForFunction(() => window.glimsaPage.soundBlocked && window.glimsaPage.retrace > 35,
+        { timeout: 20000 });
+    assert.match(await blocked.$eval('#note', (note) => note.textContent), /Sound is blocked/);
+    // A click lets it play.
+    await blocked.evaluate(() => { window.soundHeldBack = false; });
+    await blocked.click('#screen');
+    await blocked.waitForFunction(() => !window.glimsaPage.soundBlocked, { timeout: 10000 });
+    assert.equal(await blocked.$eval('#note', (note) => note.textContent), '');
+    assert.deepEqual(errors, []);
+    await context.close();
 });
