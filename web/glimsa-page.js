@@ -384,13 +384,14 @@ window.addEventListener('keydown', (event) => {
     const role = mapped >>> 24;
     if (role === KeyRole.toggleFullscreen) {
         event.preventDefault();
-        toggleFullscreen();
+        if (!event.repeat) toggleFullscreen();
         return;
     }
     if (role !== KeyRole.machine || session === null) return;
+    // Typematic repeats reach the machine as further presses, as the window's do.
     event.preventDefault();
     const packed = mapped & 0xFFFFFF;
-    session.held.set(event.code, packed);
+    if (!session.held.has(event.code)) session.held.set(event.code, packed);
     session.keys.push({ down: true, packed, code: event.code });
 });
 

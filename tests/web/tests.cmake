@@ -16,3 +16,7 @@ add_test(NAME web.page_in_chromium
           ${PROJECT_BINARY_DIR}/web ${PROJECT_BINARY_DIR} ${CMAKE_CURRENT_BINARY_DIR}/web-chromium)
 # Alone, so the display refreshes it counts on are not held up by other tests.
 set_tests_properties(web.page_in_chromium PROPERTIES LABELS web TIMEOUT 300 RUN_SERIAL TRUE)
+
+add_test(NAME web.key_codes
+  COMMAND ${GLIMSA_NODE} ${CMAKE_CURRENT_LIST_DIR}/key_codes.mjs ${PROJECT_BINARY_DIR}/web)
+set_tests_properties(web.key_codes PROPERTIES LABELS web TIMEOUT 60)
