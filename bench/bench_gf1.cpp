@@ -1,11 +1,12 @@
 // The GF1 voice engine's speed: seconds of card output rendered per CPU second, for 4, 8 and 20
-// sounding voices on a card running 20 voices (30,870 Hz), with and without resampling to
-// 44,100 Hz. Counters: `realtime` = seconds of output per second, `voice_seconds` = that times
-// the sounding voices.
+// sounding voices on a card running 20 voices (30,870 Hz): through the card's ports and clock,
+// with and without resampling to 44,100 Hz, and the engine alone. Counters: `realtime` = seconds of
+// output per second, `voice_seconds` = that times the sounding voices.
 #include <benchmark/benchmark.h>
 
 #include <vector>
 
+#include "machine/gf1_synth.hpp"
 #include "machine/machine.hpp"
 
 namespace {
@@ -88,6 +89,56 @@ void BM_Gf1CardRate(benchmark::State& state) {
 BENCHMARK(BM_Gf1CardRate)
     ->ArgNames({"voices", "resample"})
     ->ArgsProduct({{4, 8, 20}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond);
+
+// The voice engine alone (gf1_synth::renderFrames, no ports, no clock): 20 active voices,
+// `sounding` of them looping 8-bit samples at different pitches, volumes and pans, the rest held
+// at the end of a one-shot sample with their volume up (as the player leaves finished notes),
+// rendered a retrace's worth at a time (440 frames). `loops` 0: the fastest loops; 1: the
+// portable ones; 2: frame by frame in the chip's order, without shortcuts.
+void BM_Gf1VoiceEngine(benchmark::State& state) {
+    const auto sounding = static_cast<unsigned>(state.range(0));
+    const auto loops = static_cast<machine::gf1_synth::Loops>(state.range(1));
+    std::vector<std::uint8_t> dram(std::size_t{1} << 20);
+    std::uint32_t seed = 1;
+    for (std::uint8_t& byte : dram) {
+        seed = seed * 1103515245u + 12345u;
+        byte = static_cast<std::uint8_t>(seed >> 24);
+    }
+    machine::Gf1State chip;
+    for (unsigned v = 0; v < 20; ++v) {
+        machine::Gf1Voice& voice = chip.voices[v];
+        const std::uint32_t start = 0x10000 * v;
+        voice.loopStart = start << 9;
+        voice.end = (start + 4096) << 9;
+        voice.volume = static_cast<std::uint16_t>(0xD000 + 0x100 * v);
+        voice.pan = static_cast<std::uint8_t>(v % 16);
+        if (v < sounding) {
+            voice.control = 0x08;  // looping forwards
+            voice.position = voice.loopStart + v * 0x1200;
+            voice.frequency = static_cast<std::uint16_t>(600 + 97 * v);
+        } else {
+            voice.control = 0x01;  // stopped on its extra byte
+            voice.position = voice.end;
+        }
+    }
+    const machine::gf1_synth::RenderContext context{
+        .activeVoices = 20, .running = true, .lineOut = true, .dram = dram, .loops = loops};
+    constexpr std::size_t kFrames = 440;  // one retrace at 30,870 Hz
+    std::vector<std::int16_t> out(2 * kFrames);
+    for (auto _ : state) {
+        machine::gf1_synth::renderFrames(chip, context, out.data(), kFrames);
+        benchmark::DoNotOptimize(out.data());
+    }
+    const double seconds = static_cast<double>(state.iterations()) * kFrames / 30870.0;
+    state.counters["realtime"] = benchmark::Counter(seconds, benchmark::Counter::kIsRate);
+    state.counters["voice_seconds"] =
+        benchmark::Counter(seconds * sounding, benchmark::Counter::kIsRate);
+}
+
+BENCHMARK(BM_Gf1VoiceEngine)
+    ->ArgNames({"voices", "loops"})
+    ->ArgsProduct({{4, 8, 20}, {0, 1, 2}})
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -179,6 +179,8 @@ class Gf1 final : public IoDevice {
     std::size_t dramBytes_;
     std::vector<std::uint8_t> dram_;
     Gf1OutputClock outputClock_;
+    // The clock time from which the next output frame is due: catchUp has nothing to do before.
+    std::uint64_t nextFrameDueNs_ = 0;
     std::vector<Gf1OutputRun> output_;
     std::unique_ptr<Gf1HostAudio> hostAudio_;
 };

@@ -25,6 +25,12 @@ constexpr std::uint32_t volumeGain(unsigned volume12) {
 inline constexpr std::uint16_t kPanAttenuation[16] = {0,   13,  26,  41,  57,  75,  94,  116,
                                                       141, 169, 203, 244, 297, 372, 500, 4095};
 
+// How the engine goes through the frames; every way gives the same output. `fastest`: held
+// voices summed once a block, stretches between boundaries in vector loops where the host has
+// them; `portable`: the same without the processor-specific loops; `frameByFrame`: every voice
+// one frame at a time in the chip's order, without shortcuts (slow; to check the others against).
+enum class Loops { fastest, portable, frameByFrame };
+
 // What the frame loop needs besides the voices: which voices run, whether the output reaches
 // the line out, and the DRAM the voices read.
 struct RenderContext {
@@ -38,6 +44,7 @@ struct RenderContext {
     // output frames where a chip frame ends, so pitch and ramp times stay those of the chip.
     unsigned chipFramesNumerator = 1;
     unsigned chipFramesDenominator = 1;
+    Loops loops = Loops::fastest;
 };
 
 // Renders `frames` frames into `out` (interleaved left/right, 2 * frames values), advancing the
