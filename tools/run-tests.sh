@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets everything up and runs every check: the release build with warnings as errors and its
-# tests, the same tests under AddressSanitizer and UndefinedBehaviorSanitizer, the formatting,
-# the 16-bit compile of the program, a short run of each benchmark, and a minute of fuzzing.
+# tests (one by one, then each executable whole in random order), the same tests under
+# AddressSanitizer and UndefinedBehaviorSanitizer, the formatting, the 16-bit compile of the
+# program, a short run of each benchmark, and a minute of fuzzing.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -10,6 +11,22 @@ echo "== release build (warnings are errors)"
 "$top/tools/setup.sh" "$top/build" -DGLIMSA_WERROR=ON
 echo "== tests"
 ctest --test-dir "$top/build" -j "$jobs" --output-on-failure --timeout 600
+
+echo "== each test executable whole, in random order"
+# ctest runs every test in a process of its own; here each executable runs all its tests in one
+# process, shuffled (the seed is printed on failure), so no test may depend on another's leftovers.
+shuffle_log=$(mktemp)
+for tests in "$top"/build/tests/glimsa_tests_*; do
+    [ -f "$tests" ] && [ -x "$tests" ] || continue
+    if ! "$tests" --gtest_shuffle >"$shuffle_log" 2>&1; then
+        grep -E '^Note: Randomizing|FAILED' "$shuffle_log" >&2 || tail -n 40 "$shuffle_log" >&2
+        echo "$(basename "$tests") failed when run whole in random order" >&2
+        rm -f "$shuffle_log"
+        exit 1
+    fi
+    echo "$(basename "$tests"): $(grep -E '^\[  PASSED  \]' "$shuffle_log")"
+done
+rm -f "$shuffle_log"
 
 echo "== sanitizer build (AddressSanitizer + UndefinedBehaviorSanitizer)"
 "$top/tools/setup.sh" "$top/build-sanitize" -DGLIMSA_WERROR=ON -DGLIMSA_SANITIZE=ON \

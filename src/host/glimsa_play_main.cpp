@@ -119,7 +119,7 @@ int main(int argc, char** argv) {
         const int status = session.run([&] {
             std::string message;
             bool aboutFile = false;
-            if (host::loadModuleToPlay(message, aboutFile) != 0) {
+            if (host::startModulePlayback(message, aboutFile) != 0) {
                 if (aboutFile) {
                     std::fprintf(stderr, "glimsa-play: %s: %s\n", play.file.c_str(),
                                  message.c_str());
@@ -131,7 +131,6 @@ int main(int argc, char** argv) {
             }
             std::printf("%s\n", host::describeModule(play.file, facts).c_str());
             std::fflush(stdout);
-            player::startPlayer();
             const std::uint64_t startNs = m.nowNs();
             std::uint64_t nextProgress = 0;
             while (!host::songWrapped(play.loops) && m.nowNs() - startNs < limitNs) {

@@ -6,9 +6,9 @@
 #include "program/module/loaded_module.hpp"
 #include "program/module/loader.hpp"
 #include "program/player/player.hpp"
+#include "program/startup/program_data.hpp"
 #include "program/startup/run_sequence.hpp"
 #include "program/ultrasound/card_detect.hpp"
-#include "program/ultrasound/playback_setup.hpp"
 
 namespace host {
 
@@ -49,20 +49,15 @@ std::optional<ModuleFacts> moduleFacts(std::span<const std::uint8_t> head, std::
     return facts;
 }
 
-int loadModuleToPlay(std::string& message, bool& aboutFile) {
-    startup::resetProgramState();
+int startModulePlayback(std::string& message, bool& aboutFile) {
+    startup::resetProgramData();
     ultrasound::probeCard();
     if (ultrasound::cardInfo.noSound != 0) {
         message = "no Ultrasound card answered";
         aboutFile = false;
         return 1;
     }
-    ultrasound::resetCard();
-    ultrasound::sizeCardMemory();
-    pc::dosResizeBlock(pc::programSegment(), pc::programParagraphs());
-    ultrasound::setupPlayback(ultrasound::cardInfo.basePort);
-    player::setSongDefaults();
-    const std::uint16_t loaded = mod::loadModule(kModuleName);
+    const std::uint16_t loaded = startup::startPlayback(kModuleName);
     if (loaded != 0) {
         message = loaded == 1 ? "the module file could not be opened"
                               : "not enough DOS memory for the module";

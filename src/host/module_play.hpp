@@ -25,10 +25,11 @@ std::optional<ModuleFacts> moduleFacts(std::span<const std::uint8_t> head, std::
 // How many header bytes moduleFacts looks at.
 inline constexpr std::size_t kModuleFactsBytes = 1084;
 
-// Runs on the emulated PC: finds the card, sets it up and loads glimsa.mod, as glimsa-play does
-// before it starts the player. Returns 0, or 1 with the message (after the file's name, or alone
-// when `file` plays no part) when there is no card or the module does not load.
-int loadModuleToPlay(std::string& message, bool& aboutFile);
+// Runs on the emulated PC: from the program's power-on state, finds the card and starts the
+// playback of glimsa.mod (startup::startPlayback). Returns 0 with the player running, or 1 with
+// the message (after the file's name, or alone when `file` plays no part) when there is no card
+// or the module does not load.
+int startModulePlayback(std::string& message, bool& aboutFile);
 // The one line about a loaded module: signature, channels, patterns, song length.
 std::string describeModule(const std::string& file, const ModuleFacts& facts);
 // The progress line (without its leading carriage return) after `playedNs` of playback.

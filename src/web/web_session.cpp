@@ -124,13 +124,12 @@ void onRetrace(std::uint64_t retrace) {
 void playModule() {
     Run& r = *run;
     bool aboutFile = false;
-    if (host::loadModuleToPlay(r.message, aboutFile) != 0) {
+    if (host::startModulePlayback(r.message, aboutFile) != 0) {
         r.message =
             std::string(kPlayName) + ": " + (aboutFile ? r.fileName + ": " + r.message : r.message);
         endRun(1);
     }
     r.description = host::describeModule(r.fileName, r.facts);
-    player::startPlayer();
     r.playStartNs = r.machine->nowNs();
     r.playing = true;
     while (!host::songWrapped(1)) {

@@ -14,7 +14,8 @@
 #include "pc/pc.hpp"
 #include "program/module/loaded_module.hpp"
 #include "program/module/loader.hpp"
-#include "program/ultrasound/playback_setup.hpp"
+#include "program/player/playback_setup.hpp"
+#include "program/startup/program_data.hpp"
 
 namespace module_test {
 
@@ -105,12 +106,11 @@ inline std::unique_ptr<Loaded> load(std::vector<std::uint8_t> file, LoadOptions 
     }
     std::size_t mark = 0;
     m.run([&] {
-        mod::resetLoaderState();
-        ultrasound::resetPlaybackState();
+        startup::resetProgramData();
         pc::dosResizeBlock(pc::programSegment(), pc::programParagraphs());
-        ultrasound::setupPlayback(0x220);
+        player::setupPlayback(0x220);
         mark = m.trace().text().size();
-        loaded->result = mod::loadModule("glimsa.mod");
+        loaded->result = mod::loadModule("glimsa.mod", player::setChannelPans);
     });
     loaded->module = mod::loadedModule;
     loaded->state = mod::loaderState;

@@ -18,7 +18,8 @@
 #include "program/module/loaded_module.hpp"
 #include "program/player/player.hpp"
 #include "program/player/tables.hpp"
-#include "program/ultrasound/playback_setup.hpp"
+#include "program/startup/program_data.hpp"
+#include "program/ultrasound/ultrasound_io.hpp"
 
 namespace player_test {
 
@@ -34,9 +35,7 @@ inline machine::MachineConfig cardMachine() {
 
 // Resets every program record the player reads and points the player at the card.
 inline void resetPlayer() {
-    player::resetPlayerState();
-    mod::loadedModule = mod::LoadedModule{};
-    ultrasound::playerCard = ultrasound::UltrasoundIo{};
+    startup::resetProgramData();
     ultrasound::playerCard.basePort = kCardBase;
 }
 

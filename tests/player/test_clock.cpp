@@ -138,7 +138,7 @@ TEST(PlaybackClock, TickStepForRates) {
     // floor(hz × 2^32 / 1000).
     constexpr Case kCases[] = {{50, 0x0CCCCCCC}, {12, 0x03126E97}, {102, 0x1A1CAC08}};
     for (const Case& c : kCases) {
-        player::resetPlayerState();
+        startup::resetProgramData();
         player::setTickRate(c.hz);
         EXPECT_EQ(player::playbackClock.tickStep, c.step) << c.hz << " ticks a second";
     }

@@ -10,6 +10,7 @@
 #include "program/show/intro.hpp"
 #include "program/show/show.hpp"
 #include "program/show/show_data.hpp"
+#include "program/startup/program_data.hpp"
 #include "support/program_run.hpp"
 
 namespace {
@@ -35,7 +36,7 @@ ScriptResult runScript(std::vector<std::uint8_t> script, std::uint8_t start = 0,
     }
     ScriptResult result{};
     m.run([&] {
-        show::resetShowState();
+        startup::resetProgramData();
         pc::biosSetVideoMode(0x13);
         show::introState.scriptPos = start;
         show::runScript(bytes.data());

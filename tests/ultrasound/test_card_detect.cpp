@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "program/startup/run_sequence.hpp"
+#include "program/startup/program_data.hpp"
 #include "program/ultrasound/card_detect.hpp"
 #include "support/golden.hpp"
 #include "support/program_run.hpp"
@@ -23,7 +23,7 @@ machine::MachineConfig cardAt(std::uint16_t base, unsigned memoryKb = 1024) {
 std::string traceOf(machine::MachineConfig config, void (*steps)()) {
     return testsupport::runProgram(std::move(config),
                                    [steps] {
-                                       startup::resetProgramState();
+                                       startup::resetProgramData();
                                        steps();
                                    })
         .trace;

@@ -7,9 +7,10 @@
 #include <vector>
 
 #include "machine/machine.hpp"
+#include "program/player/playback_setup.hpp"
 #include "program/player/tables.hpp"
-#include "program/startup/run_sequence.hpp"
-#include "program/ultrasound/playback_setup.hpp"
+#include "program/startup/program_data.hpp"
+#include "program/ultrasound/ultrasound_io.hpp"
 #include "support/golden.hpp"
 
 namespace {
@@ -92,14 +93,13 @@ std::vector<std::string> expectedSetup() {
 
 class PlaybackSetup : public ::testing::Test {
   protected:
-    void SetUp() override { ultrasound::resetPlaybackState(); }
-    void TearDown() override { ultrasound::resetPlaybackState(); }
+    void SetUp() override { startup::resetProgramData(); }
 };
 
 TEST_F(PlaybackSetup, WritesTheCardInOrderAtBase220) {
     machine::Machine m(cardAt220());
     m.trace().collect();
-    m.run([] { ultrasound::setupPlayback(0x220); });
+    m.run([] { player::setupPlayback(0x220); });
 
     EXPECT_EQ(accesses(m.trace().text()), expectedSetup());
     EXPECT_GOLDEN("setup_playback_220.trace", m.trace().text());
@@ -124,14 +124,14 @@ TEST_F(PlaybackSetup, BuildsTheFrequencyTableEvenWithoutACard) {
     config.gf1.reset();
     machine::Machine m(config);
     EXPECT_EQ(player::FrequencyTable[428], 0);
-    m.run([] { ultrasound::setupPlayback(0x240); });
+    m.run([] { player::setupPlayback(0x240); });
     EXPECT_EQ(ultrasound::playerCard.basePort, 0x240);
     EXPECT_EQ(player::FrequencyTable[428], 276);
     EXPECT_EQ(player::FrequencyTable[108], 1094);
     EXPECT_EQ(player::FrequencyTable[107], 0);
 
     // A fresh run starts from the loaded program's records: base 0x200, the table all zero.
-    startup::resetProgramState();
+    startup::resetProgramData();
     EXPECT_EQ(ultrasound::playerCard.basePort, 0x200);
     EXPECT_EQ(player::FrequencyTable[428], 0);
 }
@@ -146,9 +146,9 @@ class ChannelPans : public PlaybackSetup, public ::testing::WithParamInterface<P
 TEST_P(ChannelPans, PlacesEachChannelsVoiceAndNoOther) {
     const PanCase& c = GetParam();
     machine::Machine m(cardAt220());
-    m.run([] { ultrasound::setupPlayback(0x220); });
+    m.run([] { player::setupPlayback(0x220); });
     m.trace().collect();
-    m.run([&] { ultrasound::setChannelPans(c.channels); });
+    m.run([&] { player::setChannelPans(c.channels); });
 
     std::vector<std::string> expected;
     for (unsigned voice = 0; voice < c.pans.size(); ++voice) {

@@ -6,9 +6,9 @@
 #include "pc/pc.hpp"
 #include "program/module/loader.hpp"
 #include "program/player/player.hpp"
+#include "program/startup/program_data.hpp"
 #include "program/startup/run_sequence.hpp"
 #include "program/ultrasound/card_detect.hpp"
-#include "program/ultrasound/playback_setup.hpp"
 
 namespace fuzzplay {
 
@@ -27,16 +27,10 @@ PlayResult playModuleBytes(std::span<const std::uint8_t> bytes, std::uint64_t pl
     PlayResult result;
     std::vector<std::int16_t> audio;
     m.run([&] {
-        startup::resetProgramState();
-        ultrasound::probeCard();
-        ultrasound::resetCard();
-        ultrasound::sizeCardMemory();
-        pc::dosResizeBlock(pc::programSegment(), pc::programParagraphs());
-        ultrasound::setupPlayback(ultrasound::cardInfo.basePort);
-        player::setSongDefaults();
-        result.loadError = mod::loadModule("glimsa.mod");
+        startup::resetProgramData();
         const pc::FarAddress systemTimer = pc::readInterruptVector(8);
-        player::startPlayer();
+        ultrasound::probeCard();
+        result.loadError = startup::startPlayback("glimsa.mod");
         const std::uint64_t start = m.nowNs();
         while (m.nowNs() - start < playNs) {
             m.advanceTo(std::min(m.nowNs() + kAudioStepNs, start + playNs));
@@ -44,7 +38,9 @@ PlayResult playModuleBytes(std::span<const std::uint8_t> bytes, std::uint64_t pl
             result.audioFrames += m.takeAudio(audio);
         }
         result.playedNs = m.nowNs() - start;
-        player::stopPlayer();
+        if (result.loadError == 0) {
+            player::stopPlayer();  // a module that did not load never started the player
+        }
         mod::freeModule();
         result.timerRestored = pc::readInterruptVector(8) == systemTimer;
     });

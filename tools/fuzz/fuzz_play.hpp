@@ -1,6 +1,7 @@
 // Plays arbitrary bytes as the program's module file: the card found and set up, the bytes served
-// as glimsa.mod and loaded, the player started, a stretch of virtual time played with the card
-// rendering its output, then the player stopped and the module freed. Shared by the fuzz target
+// as glimsa.mod and loaded and the player started (startup::startPlayback, as the show and
+// glimsa-play do), a stretch of virtual time played with the card rendering its output, then the
+// player stopped and the module freed. Shared by the fuzz target
 // and by the test that replays the inputs it has found.
 #pragma once
 

@@ -28,6 +28,7 @@ struct LoadedModule {
     std::uint16_t errorCode = 0;  // 0 loaded, 1 the file failed to open, 3 out of memory
 };
 
-extern LoadedModule loadedModule;
+// In the program data record (startup/program_data.hpp).
+extern LoadedModule& loadedModule;
 
 }  // namespace mod

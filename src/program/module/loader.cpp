@@ -2,12 +2,8 @@
 
 #include "program/module/loaded_module.hpp"
 #include "program/module/sample_upload.hpp"
-#include "program/ultrasound/playback_setup.hpp"
 
 namespace mod {
-
-LoadedModule loadedModule;
-LoaderState loaderState;
 
 namespace {
 
@@ -175,16 +171,16 @@ void releaseParagraphs(std::uint16_t segment) {
 
 // --- The load ------------------------------------------------------------------------------------
 
-std::uint16_t loadModule(const char* fileName) {
+std::uint16_t loadModule(const char* fileName, ChannelsKnown channelsKnown) {
     if (!openModuleFile(fileName)) {
         return loadedModule.errorCode;
     }
-    parseModule();
+    parseModule(channelsKnown);
     closeModuleFile();
     return loadedModule.errorCode;
 }
 
-void parseModule() {
+void parseModule(ChannelsKnown channelsKnown) {
     LoadedModule& module = loadedModule;
     std::uint8_t* const header = loaderState.headerBuffer;
 
@@ -239,7 +235,7 @@ void parseModule() {
             module.errorCode = 0;
         }
     }
-    ultrasound::setChannelPans(module.channelCount);
+    channelsKnown(module.channelCount);
 }
 
 void freeModule() {
@@ -247,11 +243,6 @@ void freeModule() {
         releaseParagraphs(loadedModule.patternMemory);
         loadedModule.patternMemory = 0;
     }
-}
-
-void resetLoaderState() {
-    loadedModule = LoadedModule{};
-    loaderState = LoaderState{};
 }
 
 }  // namespace mod

@@ -34,15 +34,20 @@ struct LoaderState {
     std::uint8_t cardFull = 0;
 };
 
-extern LoaderState loaderState;
+// In the program data record (startup/program_data.hpp).
+extern LoaderState& loaderState;
+
+// What the loader hands the module's channel count to at the end of a load, before the file is
+// closed (and also when the memory ran out): the player's placing of the channels in the stereo
+// field (player::setChannelPans). The loader itself knows nothing of the player.
+using ChannelsKnown = void (*)(std::uint16_t channelCount);
 
 // Loads the module; returns its errorCode (0 loaded, 1 not opened, 3 out of memory).
-std::uint16_t loadModule(const char* fileName);
+std::uint16_t loadModule(const char* fileName, ChannelsKnown channelsKnown);
 // The body of the load, on the open file; leaves the outcome in errorCode.
-void parseModule();
+void parseModule(ChannelsKnown channelsKnown);
 // Gives the pattern memory back to DOS, if a load allocated it.
 void freeModule();
-void resetLoaderState();
 
 // --- The DOS wrappers ---------------------------------------------------------------------------
 

@@ -2,7 +2,7 @@
 
 #include "pc/pc.hpp"
 #include "program/module/loader.hpp"
-#include "program/ultrasound/playback_setup.hpp"
+#include "program/ultrasound/ultrasound_io.hpp"
 
 namespace mod {
 

@@ -3,11 +3,9 @@
 #include "pc/gf1_ports.hpp"
 #include "program/player/sequencer.hpp"
 #include "program/player/voice_output.hpp"
-#include "program/ultrasound/playback_setup.hpp"
+#include "program/ultrasound/ultrasound_io.hpp"
 
 namespace player {
-
-PlaybackClock playbackClock;
 
 namespace {
 
@@ -97,10 +95,6 @@ void handleTimerInterrupt() {
         clock.chainCountdown = InterruptsPerChain;
         pc::passInterruptOn(clock.previousTimerHandler);
     }
-}
-
-void resetClockState() {
-    playbackClock = PlaybackClock{};
 }
 
 }  // namespace player

@@ -19,7 +19,8 @@ struct PlaybackClock {
     pc::FarAddress previousTimerHandler;  // vector 8 as startPlayer found it
 };
 
-extern PlaybackClock playbackClock;
+// In the program data record (startup/program_data.hpp).
+extern PlaybackClock& playbackClock;
 
 // Timer channel 0: mode 3 (square wave), low then high byte, binary; 1193 input clocks of
 // 1,193,182 Hz per interrupt, about 1000.15 a second.
@@ -33,7 +34,5 @@ void startPlayer();
 void setTickRate(std::uint16_t hz);
 void stopPlayer();
 void handleTimerInterrupt();
-
-void resetClockState();
 
 }  // namespace player

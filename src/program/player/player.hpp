@@ -1,12 +1,7 @@
-// The module player's entry points for the run sequence: the song defaults, starting and stopping
-// the timer-driven playback, and putting every player record back to its power-on state.
+// The module player as the run sequence sees it: the playback set-up and the channels' pans, the
+// song defaults and the sequencer, and starting and stopping the timer-interrupt playback.
 #pragma once
 
 #include "program/player/clock.hpp"
+#include "program/player/playback_setup.hpp"
 #include "program/player/sequencer.hpp"
-
-namespace player {
-
-void resetPlayerState();
-
-}  // namespace player

@@ -7,9 +7,6 @@
 
 namespace player {
 
-PlayerState playerState;
-ChannelState channels[MaxChannels];
-
 namespace {
 
 constexpr std::uint16_t kInstrumentCount = 31;
@@ -179,13 +176,6 @@ void playEffectTick() {
         } else {
             TickEffectTable[channel.effectCommand](channel);
         }
-    }
-}
-
-void resetSequencerState() {
-    playerState = PlayerState{};
-    for (ChannelState& channel : channels) {
-        channel = ChannelState{};
     }
 }
 

@@ -58,8 +58,9 @@ struct ChannelState {
     std::uint16_t sampleOffset = 0;  // start position for the next start; 0 = beginning
 };
 
-extern PlayerState playerState;
-extern ChannelState channels[MaxChannels];
+// In the program data record (startup/program_data.hpp).
+extern PlayerState& playerState;
+extern ChannelState (&channels)[MaxChannels];
 
 // Trigger values.
 inline constexpr std::uint16_t TriggerNone = 0;
@@ -79,7 +80,5 @@ std::uint16_t smallestPeriod(const ChannelState& channel);
 std::uint16_t largestPeriod(const ChannelState& channel);
 // The period of note `note` (0..35) in the channel's finetune row.
 std::uint16_t finetunedPeriod(const ChannelState& channel, std::uint16_t note);
-
-void resetSequencerState();
 
 }  // namespace player

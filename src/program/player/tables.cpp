@@ -2,8 +2,6 @@
 
 namespace player {
 
-std::uint16_t FrequencyTable[FrequencyTableLength] = {};
-
 void buildFrequencyTable() {
     // Period p stands for a sample rate of 3579364 / p Hz; with 20 active voices the card's
     // frequency control for a rate is rate / 30.30, rounded to nearest. Integers only: the rate is

@@ -25,8 +25,8 @@ inline constexpr std::uint16_t PanRowLength = 8;  // one entry per channel, unus
 // ----------------------------------------------------------------------------------------
 
 // Register 0x01 (frequency control) value for each period 0..908, for a card running 20 active
-// voices. Entries 0..107 are 0.
-extern std::uint16_t FrequencyTable[FrequencyTableLength];
+// voices. Entries 0..107 are 0. In the program data record (startup/program_data.hpp).
+extern std::uint16_t (&FrequencyTable)[FrequencyTableLength];
 
 // Fills entries 108..908 of the FrequencyTable; entries 0..107 are left as they are (0).
 void buildFrequencyTable();

@@ -4,7 +4,7 @@
 #include "program/module/loaded_module.hpp"
 #include "program/player/sequencer.hpp"
 #include "program/player/tables.hpp"
-#include "program/ultrasound/playback_setup.hpp"
+#include "program/ultrasound/ultrasound_io.hpp"
 
 namespace player {
 

@@ -7,8 +7,6 @@
 
 namespace show {
 
-ScrollerState scrollerState;
-
 namespace {
 
 constexpr unsigned kHoldRetraces = 150;
@@ -106,10 +104,6 @@ void renderTextLine() {
 }
 
 }  // namespace
-
-void resetScrollerState() {
-    scrollerState = ScrollerState{};
-}
 
 bool escapeDown() {
     return pc::in8(kKeyboardData) == kEscapeMake;

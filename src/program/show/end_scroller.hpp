@@ -27,9 +27,8 @@ struct ScrollerState {
     LineBuffer lineBuffer;
 };
 
-extern ScrollerState scrollerState;
-
-void resetScrollerState();
+// In the program data record (startup/program_data.hpp).
+extern ScrollerState& scrollerState;
 
 void runEndScroller();
 // Whether Escape is down now: the keyboard controller's data port holds its make code (01h).

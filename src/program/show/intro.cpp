@@ -7,8 +7,6 @@
 
 namespace show {
 
-IntroState introState;
-
 namespace {
 
 constexpr std::uint16_t kScreenBytes = 64000;
@@ -124,13 +122,6 @@ void clearRedraw() {
 }
 
 }  // namespace
-
-void resetIntroState() {
-    introState = IntroState{};
-    for (unsigned i = 0; i < 768; ++i) {
-        introState.palette[i] = TitlePalette[i];
-    }
-}
 
 bool keyWaiting() {
     return pc::biosKeyWaiting();

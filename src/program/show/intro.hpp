@@ -25,9 +25,8 @@ struct IntroState {
     std::uint8_t palette[768] = {};
 };
 
-extern IntroState introState;
-
-void resetIntroState();
+// In the program data record (startup/program_data.hpp).
+extern IntroState& introState;
 
 // The whole title sequence; returns when the script has ended.
 void runIntro();

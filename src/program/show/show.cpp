@@ -10,9 +10,4 @@ void runShow() {
     runEndScroller();
 }
 
-void resetShowState() {
-    resetIntroState();
-    resetScrollerState();
-}
-
 }  // namespace show

@@ -5,8 +5,6 @@
 
 namespace ultrasound {
 
-CardInfo cardInfo;
-
 namespace {
 
 constexpr char kHexDigits[] = "0123456789abcdef";
@@ -114,10 +112,6 @@ void sizeCardMemory() {
         }
     }
     resetCard();
-}
-
-void resetDetectionState() {
-    cardInfo = CardInfo{};
 }
 
 }  // namespace ultrasound

@@ -12,7 +12,8 @@ struct CardInfo {
     char portText[3] = {0, 0, 0};     // basePort as three lower-case hex digits
 };
 
-extern CardInfo cardInfo;
+// In the program data record (startup/program_data.hpp).
+extern CardInfo& cardInfo;
 
 // Tries the sixteen bases gf1::kFirstBase..gf1::kLastBase. Returns with a card found (basePort,
 // portText; the chip held in reset) or, after the not-found warning, with noSound set on "y"/"Y".
@@ -27,7 +28,5 @@ void sizeCardMemory();
 
 // The key code as the not-found prompt folds it.
 std::uint8_t foldKeyCode(std::uint8_t character);
-
-void resetDetectionState();
 
 }  // namespace ultrasound

@@ -43,6 +43,11 @@ struct UltrasoundIo {
     std::uint8_t readIrqStatus() const;
 };
 
+// The card the loader and the player talk to: every card access of the loader and the player
+// goes through it. gf1::kFirstBase until the playback set-up stores the real base. In the program
+// data record (startup/program_data.hpp).
+extern UltrasoundIo& playerCard;
+
 // The GF1 register numbers (pc/gf1_ports.hpp).
 namespace reg = gf1::reg;
 

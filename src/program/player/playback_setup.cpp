@@ -1,12 +1,16 @@
-#include "program/ultrasound/playback_setup.hpp"
+#include "program/player/playback_setup.hpp"
 
+#include "pc/gf1_ports.hpp"
 #include "program/player/tables.hpp"
+#include "program/ultrasound/ultrasound_io.hpp"
 
-namespace ultrasound {
-
-UltrasoundIo playerCard;
+namespace player {
 
 namespace {
+
+using ultrasound::playerCard;
+using ultrasound::UltrasoundIo;
+namespace reg = ultrasound::reg;
 
 constexpr std::uint8_t kPlaybackVoices = 20;
 constexpr std::uint8_t kFastestRamp = gf1::kRampIncrementMask;  // increment 63, rate class 0
@@ -23,7 +27,7 @@ void acknowledgeCardInterrupts(const UltrasoundIo& io) {
 void setupPlayback(std::uint16_t basePort) {
     playerCard.basePort = basePort;
     // Filled before the card is touched, so it is ready even if the card does not answer.
-    player::buildFrequencyTable();
+    buildFrequencyTable();
     const UltrasoundIo& io = playerCard;
 
     io.writeByteRegister(reg::kReset, 0);
@@ -48,7 +52,7 @@ void setupPlayback(std::uint16_t basePort) {
     for (std::uint8_t voice = 0; voice < kPlaybackVoices; ++voice) {
         io.selectVoice(voice);
         io.writeByteRegister(reg::kRampRate, kFastestRamp);
-        io.writeWordRegister(reg::kCurrentVolume, player::VolumeTable[0]);
+        io.writeWordRegister(reg::kCurrentVolume, VolumeTable[0]);
     }
 }
 
@@ -59,12 +63,8 @@ void setChannelPans(std::uint16_t channelCount) {
     const std::uint16_t row = static_cast<std::uint16_t>(channelCount / 2 - 2);
     for (std::uint16_t voice = 0; voice < channelCount; ++voice) {
         playerCard.selectVoice(static_cast<std::uint8_t>(voice));
-        playerCard.writeByteRegister(reg::kPan, player::PanTable[row][voice]);
+        playerCard.writeByteRegister(reg::kPan, PanTable[row][voice]);
     }
 }
 
-void resetPlaybackState() {
-    playerCard = UltrasoundIo{};
-}
-
-}  // namespace ultrasound
+}  // namespace player
