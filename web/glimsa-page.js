@@ -124,8 +124,14 @@ let wasmModule = null;
 let session = null;
 let nextShow = null;  // a show run made ready ahead, so the first click can open the sound at its rate
 
+// What the C++ side writes to its standard output and error: only faults it reports before it
+// stops, shown on the page.
+function hostOutput(fd, text) {
+    message.textContent += text;
+}
+
 async function prepareShow() {
-    nextShow = await GlimsaRun.start(wasmModule, { program: 'show', output: (fd, text) => console.log(text) });
+    nextShow = await GlimsaRun.start(wasmModule, { program: 'show', output: hostOutput });
 }
 
 class Session {
@@ -284,7 +290,7 @@ async function startRun(options) {
         nextShow = null;
         prepareShow().catch(reportError);
     } else {
-        run = await GlimsaRun.start(wasmModule, { ...options, output: (fd, text) => console.log(text) });
+        run = await GlimsaRun.start(wasmModule, { ...options, output: hostOutput });
     }
     message.textContent = '';
     if (run.failed) {
