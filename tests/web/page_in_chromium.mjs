@@ -3,39 +3,38 @@
 // the intro and the blue ramp follows, as the native show does with that key at that retrace;
 // the audio worklet receives sound; a dropped module plays with glimsa-play's line and a
 // progress line; a dropped file that is no module gives glimsa-play's message.
-//   node page_in_chromium.mjs PAGE_DIR NATIVE_BUILD_DIR WORK_DIR
+//   node page_in_chromium.mjs PAGE_DIR NATIVE_BUILD_DIR WORK_DIR SOURCE_DIR
 import assert from 'node:assert/strict';
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import http from 'node:http';
+import { spawn } from 'node:child_process';
 import { tmpdir } from 'node:os';
 import { resolve } from 'node:path';
 import { after, before, test } from 'node:test';
 import puppeteer from 'puppeteer-core';
 import { loadWasm, readPng, runNative, runWasm } from './support.mjs';
 
-const [pageDir, nativeDir, workDir] = process.argv.slice(2).map((path) => resolve(path));
+const [pageDir, nativeDir, workDir, sourceDir] = process.argv.slice(2).map((path) => resolve(path));
 mkdirSync(workDir, { recursive: true });
 
-const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm' };
 let server = null;
+let address = null;
 let browser = null;
 let page = null;
 let userDataDir = null;
 const consoleErrors = [];
 
 before(async () => {
-    server = http.createServer((request, response) => {
-        const name = request.url === '/' ? '/index.html' : request.url.split('?')[0];
-        try {
-            const body = readFileSync(`${pageDir}${name}`);
-            response.writeHead(200, { 'Content-Type': types[name.slice(name.lastIndexOf('.'))] ?? 'application/octet-stream' });
-            response.end(body);
-        } catch {
-            response.writeHead(404);
-            response.end();
-        }
+    // The page as tools/run-web.sh serves it, on a free port.
+    server = spawn('python3', [`${sourceDir}/tools/serve-web.py`, pageDir, '0'], { stdio: ['ignore', 'pipe', 'inherit'] });
+    address = await new Promise((resolve, reject) => {
+        let text = '';
+        server.stdout.on('data', (chunk) => {
+            text += chunk;
+            const found = /http:\/\/127\.0\.0\.1:\d+\//.exec(text);
+            if (found) resolve(found[0]);
+        });
+        server.on('exit', (code) => reject(new Error(`serve-web.py ended with ${code}`)));
     });
-    await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
     userDataDir = mkdtempSync(`${tmpdir()}/glimsa-chromium-`);
     const args = ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
         '--disable-component-update', '--disable-sync', `--user-data-dir=${userDataDir}`];
@@ -49,12 +48,12 @@ before(async () => {
         if (message.type() === 'error') consoleErrors.push(message.text());
     });
     page.on('pageerror', (error) => consoleErrors.push(error.message));
-    await page.goto(`http://127.0.0.1:${server.address().port}/`);
+    await page.goto(address);
 });
 
 after(async () => {
     await browser?.close();
-    server?.close();
+    server?.kill();
     if (userDataDir) rmSync(userDataDir, { recursive: true, force: true });
 });
 
@@ -252,7 +251,7 @@ test('sound blocked by the browser: a note on the page, and the show runs on', a
     });
     const errors = [];
     blocked.on('pageerror', (error) => errors.push(error.message));
-    await blocked.goto(`http://127.0.0.1:${server.address().port}/`);
+    await blocked.goto(address);
     await blocked.waitForFunction(() => window.glimsaPage?.ready === true, { timeout: 30000 });
     await blocked.evaluate(() => window.dispatchEvent(new KeyboardEvent('keydown', { code: 'Space', key: ' ' })));
     await blocked.waitForFunction(() => window.glimsaPage.soundBlocked && window.glimsaPage.retrace > 35,
