@@ -134,9 +134,9 @@ test('the page loads, and after a click the title picture appears at its time', 
     const titleFrame = await firstFrame({}, nonBlack, 2000);
     await page.click('#screen');
     const shown = await waitForCanvas(nonBlack, 30000);
-    // The first picture shown is the machine's first title frame, or the next when the display
-    // refresh fell between the two.
-    assert.ok(shown >= titleFrame && shown <= titleFrame + 2, `frame ${shown}, title from ${titleFrame}`);
+    // The first picture shown is the machine's first title frame, or one of the next few when the
+    // display's refreshes fell between them (60 a second against the VGA's 70).
+    assert.ok(shown >= titleFrame && shown <= titleFrame + 3, `frame ${shown}, title from ${titleFrame}`);
     await compareShownWith(nativeFrame(shown));
     await page.evaluate(() => { window.glimsaPage.hold = false; });
     assert.deepEqual(consoleErrors, []);
@@ -151,7 +151,7 @@ test('a key ends the intro and the blue ramp follows', async () => {
     const key = { down: keyRetrace, up: keyRetrace + 1, packed: 0x393920 };
     const rampFrame = await firstFrame({ keys: [key] }, blueRamp, 4000);
     assert.ok(rampFrame < 530 + 1986, 'the key ended the intro early');
-    assert.ok(shown >= rampFrame && shown <= rampFrame + 2, `frame ${shown}, ramp from ${rampFrame}`);
+    assert.ok(shown >= rampFrame && shown <= rampFrame + 3, `frame ${shown}, ramp from ${rampFrame}`);
     await compareShownWith(nativeFrame(shown, ['--key', `${keyRetrace}:space`]));
     await page.evaluate(() => { window.glimsaPage.hold = false; });
 });
