@@ -48,6 +48,8 @@ for bench in "$top"/build/bench/bench_*; do
     "$bench" --benchmark_min_time=0.01 >/dev/null
     echo "ran $(basename "$bench")"
 done
+"$top/bench/compare.sh" "$top/build" --quick >/dev/null
+echo "ran bench/compare.sh"
 
 if [ -x "$top/tools/run-fuzz.sh" ]; then
     echo "== fuzzing"
