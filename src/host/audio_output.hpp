@@ -9,11 +9,11 @@
 #include <span>
 #include <string>
 
-#include "host/pacing.hpp"
+#include "host/media.hpp"
 
 namespace host {
 
-class AudioOutput final : public AudioQueue {
+class AudioOutput final : public SoundDevice {
   public:
     AudioOutput() = default;
     ~AudioOutput() override;
@@ -22,16 +22,16 @@ class AudioOutput final : public AudioQueue {
 
     // Opens the default device, paused until the first frames are queued. False when there is
     // no sound device; error() then says why.
-    bool open();
-    bool isOpen() const { return device_ != 0; }
-    const std::string& error() const { return error_; }
+    bool open() override;
+    bool isOpen() const override { return device_ != 0; }
+    const std::string& error() const override { return error_; }
 
     std::size_t queuedFrames() override;
     void enqueue(std::span<const std::int16_t> samples) override;
 
     // Waits (sleeping) until everything queued has been played.
-    void drain();
-    void close();
+    void drain() override;
+    void close() override;
 
   private:
     SDL_AudioDeviceID device_ = 0;

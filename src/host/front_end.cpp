@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "host/key_mapping.hpp"
+#include "host/pc_keys.hpp"
 
 namespace host {
 
@@ -80,10 +80,12 @@ FrontEnd::FrontEnd(FrontEndOptions options, bool headless)
 
 FrontEnd::~FrontEnd() {
     window_.reset();
-    audio_.close();
+    if (audio_) {
+        audio_->close();
+    }
     capture_.close();
     if (videoReady_) {
-        quitVideo();
+        media_->quitVideo();
     }
 }
 
@@ -92,7 +94,8 @@ int FrontEnd::prepare() {
     installSignalHandlers();
     if (!headless_) {
         std::string why;
-        if (initVideo(why)) {
+        media_ = loadMedia(why);
+        if (media_ != nullptr && media_->initVideo(why)) {
             videoReady_ = true;
             realTime_ = true;
         } else if (options_.videoFile.empty()) {
@@ -112,11 +115,12 @@ int FrontEnd::prepare() {
         return 2;
     }
     if (realTime_) {
-        if (!audio_.open()) {
+        audio_ = media_->makeSoundDevice();
+        if (!audio_->open()) {
             std::fprintf(stderr, "glimsa: no sound device (%s); the show runs without sound\n",
-                         audio_.error().c_str());
+                         audio_->error().c_str());
         }
-        pacer_ = std::make_unique<Pacer>(wallClock_, audio_.isOpen() ? &audio_ : nullptr, 0);
+        pacer_ = std::make_unique<Pacer>(wallClock_, audio_->isOpen() ? audio_.get() : nullptr, 0);
     }
     return -1;
 }
@@ -153,7 +157,7 @@ void FrontEnd::openWindow() {
     options.scale = options_.scale;
     options.smooth = options_.smooth;
     options.refresh = refreshMode(options_.refresh);
-    window_ = std::make_unique<SdlWindow>(options);
+    window_ = media_->makeWindow(options);
     if (!window_->open()) {
         std::fprintf(stderr, "glimsa: cannot open the window (%s)\n", window_->error().c_str());
         window_.reset();
@@ -228,11 +232,11 @@ void FrontEnd::presentDueFrame() {
         return;
     }
     std::size_t due = pending_.size();  // index of the newest frame due, or size() for none
-    if (audio_.isOpen()) {
+    if (audio_ && audio_->isOpen()) {
         // How far behind the machine the listener is: what waits in the queue, plus the
         // resampler's lead. The device takes the queue in blocks, so the figure is smoothed;
         // otherwise two frames would fall due at one retrace and none at the next.
-        const std::uint64_t behindFrames = audio_.queuedFrames() + machine_->audioLatencyFrames();
+        const std::uint64_t behindFrames = audio_->queuedFrames() + machine_->audioLatencyFrames();
         const std::uint64_t behindNs =
             behindFrames * machine::kNsPerSecond / machine::Machine::kAudioRateHz;
         smoothedBehindNs_ =
@@ -261,23 +265,17 @@ void FrontEnd::presentDueFrame() {
 }
 
 void FrontEnd::pumpEvents() {
-    std::vector<SDL_Scancode> pressedNow;
-    SDL_Event event;
-    while (SDL_PollEvent(&event) != 0) {
-        switch (event.type) {
-            case SDL_QUIT:
+    std::vector<int> pressedNow;
+    WindowEvent event;
+    while (media_->pollEvent(event)) {
+        switch (event.kind) {
+            case WindowEvent::Kind::Quit:
                 stopStatus_ = 0;
                 break;
-            case SDL_WINDOWEVENT:
-                if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
-                    stopStatus_ = 0;
-                }
-                break;
-            case SDL_KEYDOWN: {
-                const SDL_Keysym& sym = event.key.keysym;
-                const MappedKey mapped = mapKey(sym.scancode, sym.sym, sym.mod);
+            case WindowEvent::Kind::KeyDown: {
+                const MappedKey& mapped = event.mapped;
                 if (mapped.role == KeyRole::ToggleFullscreen) {
-                    if (event.key.repeat == 0 && window_) {
+                    if (!event.repeat && window_) {
                         window_->toggleFullscreen();
                         pacer_->setRefreshHz(window_->refreshHz());
                     }
@@ -285,18 +283,18 @@ void FrontEnd::pumpEvents() {
                     stopStatus_ = kSignalStatus;
                 } else if (mapped.role == KeyRole::Machine) {
                     machine_->keyboard().press(mapped.key);
-                    pressedNow.push_back(sym.scancode);
+                    pressedNow.push_back(event.scancode);
                     const bool known =
                         std::any_of(held_.begin(), held_.end(),
-                                    [&](const auto& held) { return held.first == sym.scancode; });
+                                    [&](const auto& held) { return held.first == event.scancode; });
                     if (!known) {
-                        held_.emplace_back(sym.scancode, mapped.key);
+                        held_.emplace_back(event.scancode, mapped.key);
                     }
                 }
                 break;
             }
-            case SDL_KEYUP: {
-                const SDL_Scancode scancode = event.key.keysym.scancode;
+            case WindowEvent::Kind::KeyUp: {
+                const int scancode = event.scancode;
                 const auto held = std::find_if(held_.begin(), held_.end(), [&](const auto& entry) {
                     return entry.first == scancode;
                 });
@@ -313,8 +311,6 @@ void FrontEnd::pumpEvents() {
                 held_.erase(held);
                 break;
             }
-            default:
-                break;
         }
     }
 }
@@ -324,7 +320,9 @@ int FrontEnd::finish(int status) {
         status = kSignalStatus;
     }
     window_.reset();
-    audio_.close();
+    if (audio_) {
+        audio_->close();
+    }
     const bool hadCapture = capture_.isOpen();
     if (hadCapture && machine_ != nullptr) {
         // The sound up to the end of the run.
@@ -355,7 +353,7 @@ int FrontEnd::finish(int status) {
                      virtualSeconds > 0 ? 100.0 * cpu / virtualSeconds : 0.0);
     }
     if (videoReady_) {
-        quitVideo();
+        media_->quitVideo();
         videoReady_ = false;
     }
     return status;

@@ -14,9 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "host/audio_output.hpp"
+#include "host/media.hpp"
 #include "host/pacing.hpp"
-#include "host/sdl_window.hpp"
 #include "host/video_capture.hpp"
 #include "machine/machine.hpp"
 
@@ -65,8 +64,9 @@ class FrontEnd {
     bool videoReady_ = false;
     bool recordingInstead_ = false;
     machine::Machine* machine_ = nullptr;
-    std::unique_ptr<SdlWindow> window_;
-    AudioOutput audio_;
+    Media* media_ = nullptr;  // loaded only for a window and sound
+    std::unique_ptr<Window> window_;
+    std::unique_ptr<SoundDevice> audio_;
     SteadyWallClock wallClock_;
     std::unique_ptr<Pacer> pacer_;
     VideoCapture capture_;
@@ -84,8 +84,8 @@ class FrontEnd {
     std::vector<machine::Frame> spareFrames_;  // buffers of presented frames, for reuse
     machine::IndexedFrame videoFrame_;         // the latest picture, for the video capture
 
-    std::vector<machine::Key> releaseNext_;  // released at the next retrace
-    std::vector<std::pair<SDL_Scancode, machine::Key>> held_;
+    std::vector<machine::Key> releaseNext_;           // released at the next retrace
+    std::vector<std::pair<int, machine::Key>> held_;  // by scan code
     std::optional<int> stopStatus_;
 
     std::uint64_t framesComposed_ = 0;

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "host/audio_output.hpp"
+#include "host/media.hpp"
 #include "host/module_play.hpp"
 #include "host/options.hpp"
 #include "host/pacing.hpp"
@@ -99,16 +99,22 @@ int main(int argc, char** argv) {
     // Without --headless the song plays through the sound device in real time, the device's
     // queue pacing the machine; headless, as fast as the host can.
     host::SteadyWallClock wallClock;
-    host::AudioOutput audio;
+    std::unique_ptr<host::SoundDevice> audio;
     std::unique_ptr<host::Pacer> pacer;
     std::vector<std::int16_t> samples;
     if (!options.headless) {
-        if (audio.open()) {
-            pacer = std::make_unique<host::Pacer>(wallClock, &audio, 0);
+        // The sound library is loaded only here: a headless run never pays for it.
+        std::string why;
+        host::Media* media = host::loadMedia(why);
+        if (media != nullptr) {
+            audio = media->makeSoundDevice();
+        }
+        if (audio && audio->open()) {
+            pacer = std::make_unique<host::Pacer>(wallClock, audio.get(), 0);
         } else {
             // Real time without sound would only make the listener wait.
             std::fprintf(stderr, "glimsa-play: no sound device (%s); playing headless\n",
-                         audio.error().c_str());
+                         audio ? audio->error().c_str() : why.c_str());
         }
     }
 
@@ -149,7 +155,9 @@ int main(int argc, char** argv) {
                 printProgress(m.nowNs() - startNs);
                 std::printf("\n");
             }
-            audio.drain();
+            if (audio) {
+                audio->drain();
+            }
             player::stopPlayer();
             mod::freeModule();
         });

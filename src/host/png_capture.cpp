@@ -100,7 +100,10 @@ void FrameCapture::capture(machine::Machine& m, std::uint64_t frame) {
 void FrameCapture::checkFrames() {
     const std::string failed = pool_->failure();
     if (!failed.empty()) {
-        std::fprintf(stderr, "glimsa: --frames: cannot write %s\n", failed.c_str());
+        if (!reported_) {
+            std::fprintf(stderr, "glimsa: --frames: cannot write %s\n", failed.c_str());
+            reported_ = true;
+        }
         throw machine::HostStop{1};
     }
 }
@@ -110,20 +113,25 @@ bool FrameCapture::finish(machine::Machine& m) {
         return true;
     }
     const std::uint64_t last = lastRetrace_;
+    bool written = true;
     if (last >= 1 && last > lastCaptured_) {
         try {
             capture(m, last);
         } catch (const machine::HostStop&) {
-            return false;
+            written = false;
         }
     }
     if (pool_) {
+        // Every file queued is finished (or has failed) before the capture reports.
         pool_->wait();
         try {
             checkFrames();
         } catch (const machine::HostStop&) {
-            return false;
+            written = false;
         }
+    }
+    if (!written) {
+        return false;
     }
     for (const auto& [frame, file] : screenshots_) {
         if (frame > last) {

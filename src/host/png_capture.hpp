@@ -48,6 +48,7 @@ class FrameCapture {
     machine::IndexedFrame picture_;
     std::shared_ptr<const PngPicture> encoded_;  // the latest picture and its PNG
     std::unique_ptr<PngWriterPool> pool_;        // for the frames folder
+    bool reported_ = false;                      // a frame file's failure was told
     std::uint64_t lastCaptured_ = 0;
     std::uint64_t lastRetrace_ = 0;  // the number of the latest retrace the run reached
 };

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 
+#include "host/media.hpp"
 #include "machine/vga.hpp"
 
 namespace host {
@@ -23,42 +24,29 @@ struct DisplayModeSize {
 // (largest first): the desktop's size at 70 Hz, else the largest 70 Hz mode. -1 for none.
 int pickSeventyHzMode(std::span<const DisplayModeSize> modes, int desktopWidth, int desktopHeight);
 
-enum class RefreshMode {
-    Auto,     // fullscreen: a 70 Hz display mode when the display has one; else the desktop's
-    Desktop,  // the desktop's own mode and refresh
-    Hz70,     // fullscreen in a 70 Hz display mode (the desktop's when there is none)
-};
-
-struct WindowOptions {
-    bool fullscreen = false;
-    unsigned scale = 3;  // the window starts at scale x 320 by scale x 240
-    bool smooth = false;
-    RefreshMode refresh = RefreshMode::Auto;
-};
-
 // Initialises SDL's video. False when no display can be opened; `why` says what SDL said.
 bool initVideo(std::string& why);
 void quitVideo();
 
-class SdlWindow {
+class SdlWindow final : public Window {
   public:
     explicit SdlWindow(WindowOptions options) : options_(options) {}
-    ~SdlWindow();
+    ~SdlWindow() override;
     SdlWindow(const SdlWindow&) = delete;
     SdlWindow& operator=(const SdlWindow&) = delete;
 
     // Opens the window titled "Glimsa". False with error() set on failure.
-    bool open();
+    bool open() override;
     bool isOpen() const { return window_ != nullptr; }
     void close();
-    const std::string& error() const { return error_; }
+    const std::string& error() const override { return error_; }
     // A note for the user about the display mode (empty when there is none to give).
-    const std::string& note() const { return note_; }
+    const std::string& note() const override { return note_; }
 
-    void present(const machine::Frame& frame);
-    void toggleFullscreen();
+    void present(const machine::Frame& frame) override;
+    void toggleFullscreen() override;
     // The refresh rate of the mode the window is shown in (0: unknown).
-    unsigned refreshHz() const;
+    unsigned refreshHz() const override;
     Uint32 windowId() const { return window_ == nullptr ? 0 : SDL_GetWindowID(window_); }
 
   private:
