@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs a fixed set of glimsa and glimsa-play runs from one build folder and prints one SHA-1 per
-# output: the show's WAV, trace and every frame, glimsa-play's WAV and trace on several modules,
+# output: the show's WAV, trace and every frame (PNGs by their pixels, which needs ffmpeg),
+# glimsa-play's WAV and trace on several modules,
 # and the standard output, standard error and exit status of the error paths. Two builds that
 # print the same lines behave the same on these runs, byte for byte:
 #
@@ -29,6 +30,9 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 hash() { sha1sum <"$1" | cut -c1-40; }
+# A PNG file by its picture, not its bytes (the encoder's choices are no output): the SHA-1 of its
+# RGB pixels as ffmpeg decodes them.
+pixels() { ffmpeg -nostdin -v error -i "$1" -f rawvideo -pix_fmt rgb24 - | sha1sum | cut -c1-40; }
 
 # One run: NAME, then the command, run in a folder of its own beside the modules (paths in the
 # commands are relative, so no message names the temporary folder). Prints the exit status and the hashes of standard output,
@@ -45,8 +49,22 @@ run() {
     echo "$name stderr $(hash "$work/$name.stderr")"
     local file
     while IFS= read -r file; do
-        echo "$name ${file#"$out"/} $(hash "$file")"
+        case "$file" in
+            */frames/frame-*.png) ;;  # below, all at once
+            *.png) echo "$name ${file#"$out"/} pixels $(pixels "$file")" ;;
+            *) echo "$name ${file#"$out"/} $(hash "$file")" ;;
+        esac
     done < <(find "$out" -type f | LC_ALL=C sort)
+    if [ -d "$out/frames" ]; then
+        # One decoder for the whole folder: an MD5 of each frame's RGB pixels, in frame order.
+        local frame=0 md5
+        while IFS= read -r md5; do
+            frame=$((frame + 1))
+            printf '%s frames/frame-%05d.png pixels %s\n' "$name" "$frame" "$md5"
+        done < <(ffmpeg -nostdin -v error -framerate 70 -i "$out/frames/frame-%05d.png" -pix_fmt rgb24 \
+            -f framemd5 - | awk -F', *' '!/^#/ { print $NF }')
+        echo "$name frames count $(find "$out/frames" -type f | wc -l)"
+    fi
 }
 
 echo "# inputs"
