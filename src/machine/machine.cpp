@@ -12,11 +12,6 @@ constexpr std::uint32_t kMemoryBytes = 1u << 20;
 // A0000h..BFFFFh belong to the VGA, which decodes the part its memory map select enables.
 constexpr std::uint32_t kVideoWindow = ::vga::kWindowStart;
 constexpr std::uint32_t kVideoWindowEnd = ::vga::kWindowEnd;
-constexpr std::uint32_t kBiosVideoMode = 0x449;  // 0040:0049
-constexpr std::uint32_t kBiosTickCount = 0x46C;  // 0040:006C, dword
-constexpr std::uint32_t kBiosMidnightFlag = 0x470;
-constexpr std::uint32_t kTicksPerDay = 0x1800B0;
-constexpr std::uint16_t kProgramCodeOffset = 0x0100;
 }  // namespace
 
 Machine::Machine(MachineConfig config)
@@ -45,15 +40,7 @@ Machine::Machine(MachineConfig config)
         }
     });
 
-    // The vector table as the BIOS leaves it: every vector on an IRET, the timer on the BIOS
-    // tick handler.
-    for (unsigned vector = 0; vector < 256; ++vector) {
-        writeVector(static_cast<std::uint8_t>(vector), {kBiosIretOffset, kBiosSegment});
-    }
-    writeVector(8, {kBiosTimerHandlerOffset, kBiosSegment});
-    routines_.push_back(
-        {{kBiosTimerHandlerOffset, kBiosSegment}, [this] { biosTimerTick(); }, nullptr});
-    routines_.push_back({{kBiosIretOffset, kBiosSegment}, [] {}, nullptr});
+    installBiosVectors();
 }
 
 Machine::~Machine() {
@@ -181,64 +168,6 @@ void Machine::deliverInterrupts() {
     }
 }
 
-Machine::FarCode Machine::readVector(std::uint8_t vector) const {
-    const std::uint32_t at = vector * 4u;
-    return {static_cast<std::uint16_t>(ram_[at] | ram_[at + 1] << 8),
-            static_cast<std::uint16_t>(ram_[at + 2] | ram_[at + 3] << 8)};
-}
-
-void Machine::writeVector(std::uint8_t vector, FarCode address) {
-    const std::uint32_t at = vector * 4u;
-    ram_[at] = static_cast<std::uint8_t>(address.offset);
-    ram_[at + 1] = static_cast<std::uint8_t>(address.offset >> 8);
-    ram_[at + 2] = static_cast<std::uint8_t>(address.segment);
-    ram_[at + 3] = static_cast<std::uint8_t>(address.segment >> 8);
-}
-
-Machine::FarCode Machine::registerCode(void (*routine)()) {
-    for (const Routine& known : routines_) {
-        if (known.routine == routine) {
-            return known.address;
-        }
-    }
-    // Program routines live in the program's code segment, just above its prefix.
-    const auto count = static_cast<std::uint16_t>(routines_.size());
-    const FarCode address{static_cast<std::uint16_t>(kProgramCodeOffset + count * 16),
-                          static_cast<std::uint16_t>(dos_.programSegment() + 0x10)};
-    routines_.push_back({address, [routine] { routine(); }, routine});
-    return address;
-}
-
-void Machine::callCode(FarCode address) {
-    for (const Routine& known : routines_) {
-        if (known.address.offset == address.offset && known.address.segment == address.segment) {
-            known.code();
-            return;
-        }
-    }
-    // A vector pointing at nothing the machine knows: treated as an IRET.
-}
-
-void Machine::biosTimerTick() {
-    // The BIOS timer interrupt: interrupts on, count the day's ticks at 0040:006C (with the
-    // midnight roll-over), call the user hook 1Ch, interrupts off, acknowledge the controller.
-    setInterruptFlag(true);
-    std::uint32_t ticks = 0;
-    for (unsigned i = 0; i < 4; ++i) {
-        ticks |= static_cast<std::uint32_t>(ram_[kBiosTickCount + i]) << (8 * i);
-    }
-    if (++ticks >= kTicksPerDay) {
-        ticks = 0;
-        ++ram_[kBiosMidnightFlag];
-    }
-    for (unsigned i = 0; i < 4; ++i) {
-        ram_[kBiosTickCount + i] = static_cast<std::uint8_t>(ticks >> (8 * i));
-    }
-    callCode(readVector(0x1C));
-    interruptFlag_ = false;
-    bus_.out8(0x20, 0x20);
-}
-
 // --- Memory --------------------------------------------------------------------------------------
 
 std::uint8_t Machine::readMemory(std::uint32_t linear) const {
@@ -291,7 +220,7 @@ void Machine::out16(std::uint16_t port, std::uint16_t value) {
     bus_.out16(port, value);
 }
 
-// --- DOS and BIOS services -----------------------------------------------------------------------
+// --- DOS services --------------------------------------------------------------------------------
 
 void Machine::print(std::string_view text) {
     console_.append(text);
@@ -320,59 +249,6 @@ DosCallResult Machine::dosService(std::uint8_t function, std::uint8_t al,
     pollPending_ = false;
     trace_.service(clock_.nowNs, 0x21, static_cast<std::uint16_t>(function << 8 | al));
     return call();
-}
-
-std::uint16_t Machine::biosReadKey() {
-    trace_.service(clock_.nowNs, 0x16, 0x0000);
-    for (;;) {
-        if (const auto key = keyboard_.takeKey()) {
-            // Function 00h passes over the keys only an extended keyboard has (F11, F12).
-            if ((*key >> 8) == 0x85 || (*key >> 8) == 0x86) {
-                continue;
-            }
-            return *key;
-        }
-        if (keyboard_.hasScheduledEvents()) {
-            advanceTo(keyboard_.nextEventNs());
-            continue;
-        }
-        const std::optional<std::uint8_t> byte = config_.hostKey ? config_.hostKey() : std::nullopt;
-        if (!byte) {
-            return kEscapeKey.biosWord();  // end of input: as if Escape was pressed
-        }
-        return keyFromCharacter(*byte).biosWord();
-    }
-}
-
-bool Machine::biosKeyWaiting() {
-    pollPending_ = false;
-    trace_.service(clock_.nowNs, 0x16, 0x0100);
-    // Like function 00h, function 01h passes over the keys only an extended keyboard has (F11,
-    // F12): it takes them out of the buffer and looks at the next one.
-    for (;;) {
-        const auto key = keyboard_.peekKey();
-        if (!key || ((*key >> 8) != 0x85 && (*key >> 8) != 0x86)) {
-            return key.has_value();
-        }
-        keyboard_.takeKey();
-    }
-}
-
-void Machine::addVideoModeListener(std::function<void(std::uint8_t)> listener) {
-    videoModeListeners_.push_back(std::move(listener));
-}
-
-void Machine::notifyVideoMode(std::uint8_t mode) {
-    for (const auto& listener : videoModeListeners_) {
-        listener(mode);
-    }
-}
-
-void Machine::biosSetVideoMode(std::uint8_t mode) {
-    trace_.service(clock_.nowNs, 0x10, mode);
-    vga_->setMode(mode);
-    ram_[kBiosVideoMode] = mode;
-    notifyVideoMode(mode);
 }
 
 }  // namespace machine

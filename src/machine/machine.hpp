@@ -3,6 +3,10 @@
 // program's code on the host thread: the program calls the PC interface, and wherever it waits
 // (a retrace poll, a key wait) the machine moves virtual time on, delivering timer interrupts to
 // the handler on vector 8 at their exact times.
+//
+// Units: machine.cpp (construction, the run, time and interrupt delivery, memory, ports, the
+// audio takes, the DOS dispatch and the console), interrupt_vectors.cpp (the vector table and the
+// routines behind it) and bios_services.cpp (interrupts 08h, 10h and 16h).
 #pragma once
 
 #include <cstdint>
@@ -143,6 +147,9 @@ class Machine {
 
   private:
     void deliverInterrupts();
+    // interrupt_vectors.cpp: the table as the BIOS leaves it.
+    void installBiosVectors();
+    // bios_services.cpp.
     void biosTimerTick();
     void notifyVideoMode(std::uint8_t mode);
     void print(std::string_view text);
