@@ -32,7 +32,7 @@ test('the show: the same trace and frames as the native build at the card rate',
     }
     const native = runNative(glimsa, args);
     assert.equal(native.status, 0, native.stderr);
-    const { run, frames, console } = await runWasm(wasm, { trace: true, keys: [space] }, frameNumbers);
+    const { run, frames, console, audio } = await runWasm(wasm, { trace: true, keys: [space] }, frameNumbers);
     assert.equal(run.status, 0);
     assert.equal(console, native.stdout);
     assert.equal(sha1(run.trace), sha1(readFileSync(`${workDir}/show.trace`)));
@@ -47,6 +47,9 @@ test('the show: the same trace and frames as the native build at the card rate',
     // The stream the page plays is the card's output at the player's rate throughout.
     assert.equal(run.audioRate, 30870);
     assert.equal(run.convertedSoundFrames, 0);
+    // ... and keeps time with the machine: as many frames as the run lasted, to the frame.
+    const due = Math.floor((run.nowNs * 30870) / 1e9);
+    assert.ok(Math.abs(audio.length / 2 - due) <= 1, `${audio.length / 2} stream frames for ${due} due`);
 });
 
 test('the show: the same sound bytes as the native build with the card at 44,100 Hz', async () => {
