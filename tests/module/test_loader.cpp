@@ -261,13 +261,24 @@ INSTANTIATE_TEST_SUITE_P(
         LoopCase{"CutAtTheEndOldLayout", Layout::Instruments15, 100, 80, 150, 200, 80, 120},
         LoopCase{"StartsAtTheEnd", Layout::Instruments31, 100, 100, 4, 200, 200, 0},
         LoopCase{"StartsPastTheEnd", Layout::Instruments15, 100, 300, 4, 200, 300, 0},
-        LoopCase{"SumPast16Bits", Layout::Instruments15, 100, 0xFFF0, 0x20, 200, 0xFFF0, 0},
+        LoopCase{"StartPast16BitsOldLayout", Layout::Instruments15, 100, 0xFFF0, 0x20, 200,
+                 0xFFF0, 0},
         LoopCase{"NoSampleNoLoop", Layout::Instruments31, 2, 0, 1, 0, 0, 0},
         // A long sample keeps 65,534 bytes; doubled loop values are cut to them.
         LoopCase{"LongSampleWholeLoop", Layout::Instruments31, 40000, 0, 40000, 65534, 0, 65534},
         LoopCase{"LongSampleCut", Layout::Instruments31, 40000, 20000, 20000, 65534, 40000, 25534},
+        // Start and length add up past 16 bits: the sum is made without overflow, and the loop
+        // is cut at the end as any other, in either layout.
         LoopCase{"LongSampleSumPast16Bits", Layout::Instruments31, 40000, 30000, 40000, 65534,
-                 60000, 0},
+                 60000, 5534},
+        LoopCase{"TailLoopOfALongSample", Layout::Instruments31, 32767, 100, 32700, 65534, 200,
+                 65334},
+        LoopCase{"TailLoopOfALongSampleOldLayout", Layout::Instruments15, 32767, 200, 65400,
+                 65534, 200, 65334},
+        LoopCase{"SumPast16BitsOldLayout", Layout::Instruments15, 32767, 0x10, 0xFFF0, 65534,
+                 0x10, 65518},
+        LoopCase{"WholeWordsOldLayout", Layout::Instruments15, 32767, 0xFFFF, 0xFFFF, 65534,
+                 0xFFFF, 0},
         LoopCase{"LongSampleStartPastKept", Layout::Instruments31, 40000, 33000, 2, 65534, 65535,
                  0}),
     [](const auto& info) { return std::string(info.param.name); });

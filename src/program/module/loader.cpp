@@ -75,17 +75,14 @@ void readPatterns(std::uint32_t bytes) {
     readModuleBytes(pc::FarAddress{0, segment}, static_cast<std::uint16_t>(bytes & 0xFFFF));
 }
 
-// Loop start and length in bytes (doubled header words in the 31-instrument layout). A loop
-// that starts at or past the sample's end, or whose two header words add up to more than
-// 16 bits, is no loop; a loop running past the end is cut at the end.
+// Loop start and length in bytes (doubled header words in the 31-instrument layout), added in
+// 32 bits so that no sum overflows: a loop that starts at or past the sample's end is no loop,
+// and one running past the end is cut at the end. The same rule holds in both layouts.
 void setLoop(SampleSlot& slot, const std::uint8_t* record) {
-    const std::uint16_t startWord = bigEndianWord(record + kLoopStartAt);
-    const std::uint16_t lengthWord = bigEndianWord(record + kLoopLengthAt);
     const std::uint32_t factor = loadedModule.isExtended != 0 ? 2u : 1u;
-    const std::uint32_t start = startWord * factor;
-    const std::uint32_t length = lengthWord * factor;
-    const bool sumFits = static_cast<std::uint32_t>(startWord) + lengthWord <= 0xFFFFu;
-    if (start >= slot.length || !sumFits) {
+    const std::uint32_t start = bigEndianWord(record + kLoopStartAt) * factor;
+    const std::uint32_t length = bigEndianWord(record + kLoopLengthAt) * factor;
+    if (start >= slot.length) {
         slot.loopLength = 0;
     } else if (start + length > slot.length) {
         slot.loopLength = static_cast<std::uint16_t>(slot.length - start);
