@@ -1,7 +1,8 @@
 // The intro's script interpreter on small scripts of its own, and the scroller's font cells.
 #include <gtest/gtest.h>
 
-#include <array>
+#include <algorithm>
+#include <iterator>
 #include <vector>
 
 #include "machine/machine.hpp"
@@ -25,9 +26,9 @@ struct ScriptResult {
 // Runs `script` (padded to 256 bytes with End) from `start` on a fresh mode 13h screen.
 ScriptResult runScript(std::vector<std::uint8_t> script, std::uint8_t start = 0,
                        bool keyWaiting = false) {
-    std::array<std::uint8_t, 256> bytes{};
-    bytes.fill(0xFF);
-    std::copy(script.begin(), script.end(), bytes.begin());
+    std::uint8_t bytes[show::ScriptStorageBytes];
+    std::fill(std::begin(bytes), std::end(bytes), show::script_op::kEnd);
+    std::copy(script.begin(), script.end(), std::begin(bytes));
     machine::MachineConfig config = testsupport::testConfig();
     config.gf1.reset();
     machine::Machine m(config);
@@ -39,7 +40,7 @@ ScriptResult runScript(std::vector<std::uint8_t> script, std::uint8_t start = 0,
         startup::resetProgramData();
         pc::biosSetVideoMode(0x13);
         show::introState.scriptPos = start;
-        show::runScript(bytes.data());
+        show::runScript(bytes);
         for (std::uint32_t i = 0; i < 0x10000; ++i) {
             result.screen.push_back(pc::readMemory(0xA000, i));
         }

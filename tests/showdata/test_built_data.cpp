@@ -52,6 +52,15 @@ TEST(ShowData, ScriptCommandsSitAtTheirBytes) {
     EXPECT_EQ(s[136], 0xFF);  // End
 }
 
+TEST(ShowData, ScriptStorageHoldsEveryEightBitPositionAndEndsInEnd) {
+    // The interpreter's position is 8 bits wide, operands included: all 256 positions must lie
+    // inside the storage, and everything after the script's own End must be End too.
+    ASSERT_EQ(sizeof show::IntroScript, 256u);
+    for (std::size_t i = 137; i < sizeof show::IntroScript; ++i) {
+        EXPECT_EQ(show::IntroScript[i], 0xFF) << "byte " << i;
+    }
+}
+
 TEST(ShowData, ScriptTakes1986RetracesWithTheDarkPause) {
     long retraces = 530;
     int fades = 0;

@@ -12,7 +12,7 @@ constexpr std::uint8_t WaitCode = 0x20;
 constexpr std::uint8_t FadeCode = 0xFA;
 constexpr std::uint8_t ClearRedrawCode = 0xFD;
 constexpr std::uint8_t LocateCode = 0xFE;
-constexpr std::uint8_t EndCode = 0xFF;
+constexpr std::uint8_t EndCode = IntroScriptEndCode;
 
 constexpr long DarkPauseRetraces = 530;
 constexpr long FadeRetraces = 60;  // 15 steps of 4 retraces

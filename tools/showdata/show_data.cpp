@@ -36,7 +36,9 @@ std::string showDataCpp(const ShowData& data) {
     table(out, "TitlePicture[23200]", data.title.picture);
     table(out, "TitlePalette[768]", data.title.palette);
     table(out, "IntroColours[12]", data.introFont.introColours);
-    table(out, "IntroScript[137]", data.introScript);
+    Bytes script = data.introScript;
+    script.resize(IntroScriptStorageBytes, IntroScriptEndCode);
+    table(out, "IntroScript[256]", script);
     table(out, "GlyphTable[56 + 4832]", data.introFont.glyphTable);
     table(out, "ScrollFont[10724]", data.scrollFont);
     table(out, "ScrollText[2057]", data.scrollText);

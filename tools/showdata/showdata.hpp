@@ -17,6 +17,10 @@ inline constexpr std::size_t TitlePictureBytes = 23200;  // 72 rows and a half r
 inline constexpr std::size_t TitlePaletteBytes = 768;
 inline constexpr std::size_t IntroColoursBytes = 12;
 inline constexpr std::size_t IntroScriptBytes = 137;
+// The script's storage in the program: every position its 8-bit index can form, the bytes after
+// the script filled with End.
+inline constexpr std::size_t IntroScriptStorageBytes = 256;
+inline constexpr std::uint8_t IntroScriptEndCode = 0xFF;
 inline constexpr std::size_t GlyphTableBytes = 56 + 4832;
 inline constexpr std::size_t ScrollFontBytes = 10724;
 inline constexpr std::size_t ScrollTextBytes = 2057;

@@ -127,11 +127,11 @@ bool keyWaiting() {
     return pc::biosKeyWaiting();
 }
 
-void runScript(const std::uint8_t* script) {
+void runScript(const std::uint8_t (&script)[ScriptStorageBytes]) {
     for (;;) {
         const std::uint8_t op = script[introState.scriptPos];
         // Operand n of the command (read only by the commands that have operands).
-        auto operand = [script](unsigned n) {
+        auto operand = [&script](unsigned n) {
             return script[static_cast<std::uint8_t>(introState.scriptPos + n)];
         };
         std::uint8_t length = 1;

@@ -16,6 +16,10 @@ inline constexpr std::uint8_t kLocate = 0xFE;  // hi, lo: cursor = hi * 256 + lo
 inline constexpr std::uint8_t kEnd = 0xFF;
 }  // namespace script_op
 
+// The script's storage: every position an 8-bit index can form; the bytes after the script's
+// End are End as well.
+inline constexpr unsigned ScriptStorageBytes = 256;
+
 struct IntroState {
     // Screen offset of the top-left pixel of the next letter.
     std::uint16_t cursor = 0;
@@ -30,9 +34,9 @@ extern IntroState& introState;
 
 // The whole title sequence; returns when the script has ended.
 void runIntro();
-// The script interpreter from the current scriptPos until End or a waiting key. `script` holds
-// 256 bytes or ends with End.
-void runScript(const std::uint8_t* script);
+// The script interpreter from the current scriptPos until End or a waiting key. Every position
+// it reads (an 8-bit index, operands included) lies inside the 256 bytes.
+void runScript(const std::uint8_t (&script)[ScriptStorageBytes]);
 // Whether a keystroke is in the BIOS keyboard buffer (it stays there).
 bool keyWaiting();
 

@@ -14,8 +14,9 @@ extern const std::uint8_t TitlePalette[768];
 // Colours 0..3 of the intro screen: black, dark grey, mid grey, white (6-bit components).
 extern const std::uint8_t IntroColours[12];
 // The intro's byte code: letters, Wait (20h), Fade (FAh), ClearRedraw (FDh), Locate (FEh), End
-// (FFh).
-extern const std::uint8_t IntroScript[137];
+// (FFh). The script takes 137 bytes; the rest of the 256 (all that an 8-bit position reaches)
+// is End.
+extern const std::uint8_t IntroScript[256];
 // 28 little-endian offsets (A..Z, full stop, exclamation mark), then the glyph bitmaps.
 extern const std::uint8_t GlyphTable[56 + 4832];
 // An uncompressed IFF "PBM " image: 30 font cells of 18 x 18 pixels in a 550 x 18 picture.
