@@ -184,13 +184,11 @@ void FrontEnd::onRetrace(std::uint64_t retrace) {
     samples_.clear();
     machine.takeAudio(samples_);
     // Frames are composed only when the VGA's picture changed since the buffer was made.
-    bool composed = false;
     if (capture_.isOpen()) {
-        composed = machine.vga().refreshFrame(videoFrame_);
+        machine.vga().refreshFrame(videoFrame_);
         capture_.writeFrame(videoFrame_);
     }
     if (!realTime_) {
-        framesComposed_ += composed ? 1 : 0;
         return;
     }
     if (window_) {
@@ -200,7 +198,7 @@ void FrontEnd::onRetrace(std::uint64_t retrace) {
                 videoFrame_.toRgb(buffer);
             }
         } else {
-            composed = machine.vga().refreshFrame(buffer) || composed;
+            machine.vga().refreshFrame(buffer);
         }
         // The frame composed at retrace N is the one scanned out from the top of frame N - 1.
         const std::uint64_t displayNs =
@@ -212,7 +210,6 @@ void FrontEnd::onRetrace(std::uint64_t retrace) {
             pending_.pop_front();
         }
     }
-    framesComposed_ += composed ? 1 : 0;
     pacer_->step(machine.nowNs(), samples_);
     pumpEvents();
     presentDueFrame();
@@ -347,7 +344,8 @@ int FrontEnd::finish(int status) {
                      "glimsa: virtual time %.3f s, wall time %.3f s, frames composed %llu, "
                      "presented %llu, audio underruns %llu, CPU time %.3f s (%.2f %% of one core "
                      "per second of show)\n",
-                     virtualSeconds, wall, static_cast<unsigned long long>(framesComposed_),
+                     virtualSeconds, wall,
+                     static_cast<unsigned long long>(machine_->vga().framesComposed()),
                      static_cast<unsigned long long>(framesPresented_),
                      static_cast<unsigned long long>(underruns), cpu,
                      virtualSeconds > 0 ? 100.0 * cpu / virtualSeconds : 0.0);

@@ -88,7 +88,6 @@ class FrontEnd {
     std::vector<std::pair<int, machine::Key>> held_;  // by scan code
     std::optional<int> stopStatus_;
 
-    std::uint64_t framesComposed_ = 0;
     std::uint64_t framesPresented_ = 0;
     std::uint64_t wallStartNs_ = 0;
 };

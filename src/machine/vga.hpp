@@ -158,6 +158,9 @@ class Vga final : public IoDevice, public TimedDevice {
     bool refreshFrame(Frame& out) const;
     bool refreshFrame(IndexedFrame& out) const;
     PictureStamp pictureStamp() const { return {id_, changes_}; }
+    // Frames composed (scanned out) since power-on, for the window or any capture; a frame that
+    // did not change is not composed again.
+    std::uint64_t framesComposed() const { return framesComposed_; }
 
   private:
     static constexpr std::array<PortRange, 3> kPorts{{
@@ -184,6 +187,8 @@ class Vga final : public IoDevice, public TimedDevice {
     std::function<void(std::uint64_t)> onRetrace_;
     std::uint64_t id_;           // this VGA's part of its picture stamps
     std::uint64_t changes_ = 0;  // writes that changed the picture so far
+    // Statistics of the scan-out, not machine state.
+    mutable std::uint64_t framesComposed_ = 0;
 };
 
 }  // namespace machine

@@ -31,6 +31,7 @@ void Vga::colours(std::array<std::uint32_t, 256>& out) const {
 template <typename LineFn>
 bool Vga::scanLines(std::uint8_t* scratch, LineFn&& line) const {
     const VgaState& s = state_;
+    ++framesComposed_;
     if (!(s.graphics[gc::kMisc] & gc::kMiscGraphics)) {
         // Text modes are not scanned out: the screen stays black.
         return false;
