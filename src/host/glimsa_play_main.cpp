@@ -1,8 +1,11 @@
 // glimsa-play: the module player alone, on the emulated PC. The same program code as the show
 // (card detection, playback set-up, the loader and the timer-interrupt player) without the show:
-// virtual time runs until the song has wrapped after its last order, or for a set time.
+// virtual time runs until the song has wrapped after its last order, or for a set time. Time is
+// counted, and the WAV starts, from the first voice-update pass: the module's own time 0.
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +19,7 @@
 #include "host/module_play.hpp"
 #include "host/options.hpp"
 #include "host/pacing.hpp"
+#include "host/play_start.hpp"
 #include "program/module/loader.hpp"
 #include "program/player/player.hpp"
 
@@ -24,11 +28,12 @@ namespace {
 constexpr std::uint64_t kStepNs = 1'000'000;  // one step of virtual time: about one interrupt
 constexpr std::uint64_t kProgressEveryNs = 100'000'000;
 // Without --seconds: a song that never wraps (one that jumps back with a position jump) still ends.
-constexpr unsigned kDefaultLimitSeconds = 3600;
+constexpr std::uint64_t kDefaultLimitNs = 3600 * machine::kNsPerSecond;
+constexpr double kLongestSeconds = 86'400;
 
 struct PlayOptions {
     std::string file;
-    unsigned seconds = 0;
+    double seconds = 0;  // given: play this long, and the wrap rule only with --loops
     unsigned loops = 1;
 };
 
@@ -72,13 +77,24 @@ int main(int argc, char** argv) {
     host::addMachineOptions(app, options);
     PlayOptions play;
     app.add_option("FILE", play.file, "The module to play")->required();
-    app.add_option("--seconds", play.seconds,
-                   "Stop after N seconds of virtual time (default: when the song has wrapped)");
-    app.add_option("--loops", play.loops, "Stop when the song has wrapped N times")
-        ->check(CLI::PositiveNumber)
-        ->capture_default_str();
+    const CLI::Option* secondsOption = app.add_option(
+        "--seconds", play.seconds,
+        "Play N seconds (a decimal number) instead of until the song wraps; with --loops, stop "
+        "at whichever comes first");
+    const CLI::Option* loopsOption =
+        app.add_option("--loops", play.loops, "Stop when the song has wrapped N times")
+            ->check(CLI::PositiveNumber)
+            ->capture_default_str();
     if (const int status = host::parseCommandLine(app, argc, argv); status >= 0) {
         return status;
+    }
+    const bool timed = secondsOption->count() > 0;
+    // The wrap rule holds without --seconds, and with it only when --loops is given too.
+    const bool byLoops = !timed || loopsOption->count() > 0;
+    if (timed && !(play.seconds > 0 && play.seconds <= kLongestSeconds)) {
+        std::fprintf(stderr, "glimsa-play: --seconds %s: a number of seconds above 0, up to %.0f\n",
+                     secondsOption->as<std::string>().c_str(), kLongestSeconds);
+        return 2;
     }
     if (options.noGus) {
         std::fprintf(stderr, "glimsa-play: the player needs the Ultrasound (remove --no-gus)\n");
@@ -93,8 +109,10 @@ int main(int argc, char** argv) {
     options.moduleFile = play.file;
     const bool terminal = isatty(STDOUT_FILENO) != 0;
     const std::uint64_t limitNs =
-        static_cast<std::uint64_t>(play.seconds != 0 ? play.seconds : kDefaultLimitSeconds) *
-        1'000'000'000;
+        timed ? static_cast<std::uint64_t>(std::llround(play.seconds * 1e9)) : kDefaultLimitNs;
+    // A timed WAV holds exactly the frames of the time played.
+    const std::uint64_t limitFrames =
+        static_cast<std::uint64_t>(std::llround(play.seconds * machine::Machine::kAudioRateHz));
 
     // Without --headless the song plays through the sound device in real time, the device's
     // queue pacing the machine; headless, as fast as the host can.
@@ -122,6 +140,8 @@ int main(int argc, char** argv) {
         host::Session session(options);
         machine::Machine& m = session.machine();
         int failure = 0;
+        // The WAV waits for the module's time 0.
+        session.holdWav();
         const int status = session.run([&] {
             std::string message;
             bool aboutFile = false;
@@ -137,10 +157,21 @@ int main(int argc, char** argv) {
             }
             std::printf("%s\n", host::describeModule(play.file, facts).c_str());
             std::fflush(stdout);
-            const std::uint64_t startNs = m.nowNs();
+            // Should no voice pass come, time counts (and the WAV starts) from here.
+            const std::uint64_t startNs = host::runToFirstVoicePass(m).value_or(m.nowNs());
+            session.startWav(startNs);
+            std::uint64_t endNs = startNs + limitNs;
+            if (timed) {
+                session.limitWav(limitFrames);
+                // The WAV's last frame is complete only at its end, up to a frame's time past
+                // the seconds asked for.
+                endNs = std::max(endNs, machine::scaleCeil(session.wavStartFrame() + limitFrames,
+                                                           machine::kNsPerSecond,
+                                                           machine::Machine::kAudioRateHz));
+            }
             std::uint64_t nextProgress = 0;
-            while (!host::songWrapped(play.loops) && m.nowNs() - startNs < limitNs) {
-                m.advanceTo(m.nowNs() + kStepNs);
+            while (!(byLoops && host::songWrapped(play.loops)) && m.nowNs() < endNs) {
+                m.advanceTo(std::min(m.nowNs() + kStepNs, endNs));
                 if (pacer) {
                     samples.clear();
                     m.takeAudio(samples);
@@ -150,6 +181,9 @@ int main(int argc, char** argv) {
                     printProgress(m.nowNs() - startNs);
                     nextProgress += kProgressEveryNs;
                 }
+            }
+            if (m.nowNs() >= endNs) {
+                session.fillWavToLimit();
             }
             if (terminal) {
                 printProgress(m.nowNs() - startNs);

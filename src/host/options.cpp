@@ -258,9 +258,25 @@ int Session::run(const std::function<void()>& code) {
         audio_.clear();
         machine_->takeAudio(audio_);
         machine_->drainAudio(audio_);
+        if (wavFrameLimit_ && wavFillToLimit_ && wav_->framesWritten() < *wavFrameLimit_) {
+            wav_->write(std::vector<std::int16_t>(2 * (*wavFrameLimit_ - wav_->framesWritten())));
+        }
         wav_->close();
     }
     return status;
+}
+
+void Session::holdWav() {
+    wavHeld_ = true;
+}
+
+void Session::startWav(std::uint64_t ns) {
+    wavHeld_ = false;
+    wavStartFrame_ = machine::scaleFloor(ns, machine::Machine::kAudioRateHz, machine::kNsPerSecond);
+}
+
+void Session::limitWav(std::uint64_t frames) {
+    wavFrameLimit_ = frames;
 }
 
 void Session::pullAudio() {
@@ -279,7 +295,22 @@ void Session::writeWav(std::span<const std::int16_t> block) {
     const std::size_t frames = block.size() / 2;
     const auto skip = static_cast<std::size_t>(std::min<std::uint64_t>(wavSkipFrames_, frames));
     wavSkipFrames_ -= skip;
-    wav_->write(block.subspan(2 * skip));
+    // The frames of this block, counted from power-on: [first, end).
+    const std::uint64_t first = wavStreamFrame_;
+    const std::uint64_t end = first + (frames - skip);
+    wavStreamFrame_ = end;
+    if (wavHeld_) {
+        return;
+    }
+    const std::uint64_t from = std::max(first, wavStartFrame_);
+    std::uint64_t to = end;
+    if (wavFrameLimit_) {
+        to = std::min(to, wavStartFrame_ + *wavFrameLimit_);
+    }
+    if (from < to) {
+        wav_->write(block.subspan(2 * (skip + static_cast<std::size_t>(from - first)),
+                                  2 * static_cast<std::size_t>(to - from)));
+    }
 }
 
 int parseCommandLine(CLI::App& app, int argc, char** argv) {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -68,6 +69,17 @@ class Session {
     machine::Machine& machine() { return *machine_; }
     int run(const std::function<void()>& code);
 
+    // The WAV starts at power-on. After holdWav (before run) it writes nothing until startWav,
+    // and then starts with the frame of time `ns`: what came before is dropped.
+    void holdWav();
+    void startWav(std::uint64_t ns);
+    std::uint64_t wavStartFrame() const { return wavStartFrame_; }
+    // From then on at most `frames` frames.
+    void limitWav(std::uint64_t frames);
+    // The run has played up to the limit: the WAV holds exactly the frames of the limit, the
+    // end filled with silence should the resampler's last block come a frame short.
+    void fillWavToLimit() { wavFillToLimit_ = true; }
+
   private:
     void pullAudio();
     void writeWav(std::span<const std::int16_t> block);
@@ -77,7 +89,12 @@ class Session {
     std::unique_ptr<WavWriter> wav_;
     std::unique_ptr<FrameCapture> capture_;
     std::vector<std::int16_t> audio_;
-    std::uint64_t wavSkipFrames_ = 0;  // the resampler's latency, dropped from the front
+    std::uint64_t wavSkipFrames_ = 0;   // the resampler's latency, dropped from the front
+    std::uint64_t wavStreamFrame_ = 0;  // frames of the stream seen so far, from power-on
+    bool wavHeld_ = false;
+    std::uint64_t wavStartFrame_ = 0;
+    std::optional<std::uint64_t> wavFrameLimit_;
+    bool wavFillToLimit_ = false;
     std::uint64_t previousRetraceNs_ = 0;
 };
 

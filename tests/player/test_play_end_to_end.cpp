@@ -1,8 +1,9 @@
 // The player-only command end to end: modules built with the module writer, played by
-// glimsa-play into a WAV, and the WAV examined. One note of period 428 on a looped sine must
-// sound at the pitch the card gives it (frequency value 276: 276/1024 sample steps per output
-// frame at the 30,870 Hz of 20 active voices), starting within 6 ms after the tick of its row; a
-// speed change must move the rows that follow it.
+// glimsa-play into a WAV, and the WAV examined. The WAV starts when the first row's notes reach
+// the card, so a row's notes sound from the time of its tick counted from the first one. One
+// note of period 428 on a looped sine must sound at the pitch the card gives it (frequency value
+// 276: 276/1024 sample steps per output frame at the 30,870 Hz of 20 active voices); a speed
+// change must move the rows that follow it; --seconds plays a decimal number of seconds.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,11 +25,15 @@ namespace fs = std::filesystem;
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kWavRate = 44100.0;
-// Timer interrupt n after startPlayer falls n × 1193 input clocks of 1,193,182 Hz later; the
-// player starts at power-on here (nothing waits before it). Tick k is interrupt 21 + 20k.
+// Timer interrupts come every 1193 input clocks of 1,193,182 Hz. At the start tick rate, tick k
+// is interrupt 20k after the first tick, and each tick's notes reach the card the same five
+// interrupts after it: the WAV's time of tick k.
 double tickSeconds(int tick) {
-    return (21.0 + 20.0 * tick) * 1193.0 / 1193182.0;
+    return 20.0 * tick * 1193.0 / 1193182.0;
 }
+// A note reaches the card at its tick's time; its volume ramps up from there, and it passes the
+// onset threshold within a millisecond and a half.
+constexpr double kOnsetWithin = 0.0015;
 
 struct Wav {
     std::vector<double> left;  // frames of the left channel, as -1..1
@@ -82,13 +87,14 @@ class PlayEndToEnd : public ::testing::Test {
 
     // Plays the module (for `seconds`, or until it wraps) and returns the WAV; the exit status
     // must be 0.
-    Wav play(const modwriter::ModWriter& writer, int seconds, const std::string& more = "") {
+    Wav play(const modwriter::ModWriter& writer, const std::string& seconds,
+             const std::string& more = "") {
         const fs::path module = dir_ / "fixture.mod";
         const fs::path wav = dir_ / "out.wav";
         writer.writeFile(module);
         std::string arguments = "--wav '" + wav.string() + "' " + more;
-        if (seconds != 0) {
-            arguments += " --seconds " + std::to_string(seconds);
+        if (!seconds.empty()) {
+            arguments += " --seconds " + seconds;
         }
         EXPECT_EQ(run(module, arguments), 0) << output_;
         return readWav(wav);
@@ -156,7 +162,7 @@ TEST_F(PlayEndToEnd, OneNoteSoundsAtThePeriodsPitch) {
     writer.instrument(1).loopStart = 0;
     writer.instrument(1).loopLength = static_cast<std::uint16_t>(points.size() / 2);
     writer.set(0, 0, 0, {1, 428, 0, 0});
-    const Wav wav = play(writer, 2);
+    const Wav wav = play(writer, "2");
     ASSERT_GT(wav.left.size(), static_cast<std::size_t>(1.5 * kWavRate));
 
     double peak = 0;
@@ -168,7 +174,7 @@ TEST_F(PlayEndToEnd, OneNoteSoundsAtThePeriodsPitch) {
     ASSERT_FALSE(starts.empty());
     const double tick = tickSeconds(0);
     EXPECT_GE(starts.front(), tick);
-    EXPECT_LE(starts.front(), tick + 0.006)
+    EXPECT_LE(starts.front(), tick + kOnsetWithin)
         << "the note starts " << (starts.front() - tick) * 1000 << " ms after its tick";
     // 276 / 1024 × 30,870 / 32 = 260.03 Hz; period 427 or 429 would give about 261.0 or 259.1.
     EXPECT_NEAR(measuredFrequency(wav, starts.front() + 0.05, starts.front() + 0.9), 260.03, 0.2);
@@ -184,7 +190,7 @@ TEST_F(PlayEndToEnd, FixedRateKeepsThePitch) {
     writer.instrument(1).loopLength = static_cast<std::uint16_t>(points.size() / 2);
     writer.set(0, 0, 0, {1, 428, 0, 0});
     for (const char* rate : {"card", "fixed"}) {
-        const Wav wav = play(writer, 2, std::string("--gus-rate ") + rate);
+        const Wav wav = play(writer, "2", std::string("--gus-rate ") + rate);
         EXPECT_NEAR(measuredFrequency(wav, 0.2, 1.8), 260.03, 0.2) << rate;
     }
 }
@@ -207,7 +213,7 @@ TEST_F(PlayEndToEnd, SpeedChangeMovesTheFollowingRows) {
         writer.set(0, row + 1, 0, {0, 0, 0xC, 0x00});
     }
     writer.set(0, 2, 1, {0, 0, 0xF, 0x03});
-    const Wav wav = play(writer, 1);
+    const Wav wav = play(writer, "1");
     double peak = 0;
     for (const double v : wav.left) {
         peak = std::max(peak, std::fabs(v));
@@ -219,15 +225,16 @@ TEST_F(PlayEndToEnd, SpeedChangeMovesTheFollowingRows) {
     for (int i = 0; i < 4; ++i) {
         const double tick = tickSeconds(kTicks[i]);
         EXPECT_GE(starts[i], tick) << "note " << i;
-        EXPECT_LE(starts[i], tick + 0.006)
+        EXPECT_LE(starts[i], tick + kOnsetWithin)
             << "note " << i << " starts " << (starts[i] - tick) * 1000 << " ms after tick "
             << kTicks[i];
     }
 }
 
-// A one-pattern song at speed 6 wraps on the tick after its 64 rows: interrupt
-// 21 + 64 × 6 × 20 = 7701, at 7.6998 s; with --loops 2 at interrupt 15381, 15.379 s. The WAV
-// ends there (within the millisecond glimsa-play steps by).
+// A one-pattern song at speed 6 wraps on the tick after its 64 rows: 64 × 6 × 20 = 7680
+// interrupts after the first tick, 7,675 after the WAV's start (five after that tick), 7.6738 s;
+// with --loops 2, 15,355 interrupts, 15.3527 s. The WAV ends there (within the millisecond
+// glimsa-play steps by).
 TEST_F(PlayEndToEnd, PlaysUntilTheSongWraps) {
     modwriter::ModWriter writer;
     writer.songLength(1).orders({0});
@@ -237,8 +244,8 @@ TEST_F(PlayEndToEnd, PlaysUntilTheSongWraps) {
         const char* loops;
         double seconds;
     };
-    for (const Case& c : {Case{"", 7.6998}, Case{"--loops 2", 15.3791}}) {
-        const Wav wav = play(writer, 0, c.loops);
+    for (const Case& c : {Case{"", 7.6738}, Case{"--loops 2", 15.3527}}) {
+        const Wav wav = play(writer, "", c.loops);
         EXPECT_NEAR(wav.left.size() / kWavRate, c.seconds, 0.002) << c.loops;
     }
     EXPECT_NE(output_.find("fixture.mod: \"M.K.\", 4 channels, 1 pattern, song length 1\n"),
@@ -246,18 +253,57 @@ TEST_F(PlayEndToEnd, PlaysUntilTheSongWraps) {
         << output_;
 }
 
+// --seconds takes a decimal number and plays exactly that long, the song restarting as the player
+// restarts it; with --loops as well, whichever comes first ends the run. A one-pattern song at
+// speed 1 wraps 64 × 20 interrupts after its first tick: 1,275 after the WAV's start, 1.2748 s;
+// its second wrap comes at 2.5546 s.
+TEST_F(PlayEndToEnd, SecondsTakeADecimalNumberAndReplaceTheWrapRule) {
+    modwriter::ModWriter writer;
+    writer.songLength(1).orders({0});
+    writer.instrument(1).samples(cosineCycles(8, 32));
+    writer.set(0, 0, 0, {1, 428, 0xF, 0x01});
+    struct Case {
+        const char* seconds;
+        const char* loops;
+        double length;  // seconds of WAV
+        bool exact;     // exactly length × 44,100 frames; else within the 1 ms step after it
+    };
+    const Case kCases[] = {
+        {"0.1", "", 0.1, true},
+        {"2.5", "", 2.5, true},  // past the wrap
+        {"2.5", "--loops 1", 1.2748, false},
+        {"2.5", "--loops 2", 2.5, true},
+        {"0.55", "--loops 1", 0.55, true},
+    };
+    for (const Case& c : kCases) {
+        const Wav wav = play(writer, c.seconds, c.loops);
+        const std::string what = std::string("--seconds ") + c.seconds + " " + c.loops;
+        if (c.exact) {
+            EXPECT_EQ(wav.left.size(), static_cast<std::size_t>(std::lround(c.length * kWavRate)))
+                << what;
+        } else {
+            EXPECT_NEAR(wav.left.size() / kWavRate, c.length + 0.0005, 0.0007) << what;
+        }
+    }
+    const fs::path module = dir_ / "fixture.mod";
+    for (const char* bad : {"0", "-1", "abc", "1e9", "nan"}) {
+        EXPECT_EQ(run(module, std::string("--seconds ") + bad), 2) << bad << ": " << output_;
+        EXPECT_NE(output_.find("--seconds"), std::string::npos) << bad << ": " << output_;
+    }
+}
+
 TEST_F(PlayEndToEnd, DescribesTheModule) {
     modwriter::ModWriter writer(modwriter::Layout::Instruments15);
     writer.songLength(3).orders({0, 2, 1});
     writer.instrument(1).samples(cosineCycles(8, 32));
-    play(writer, 1);
+    play(writer, "1");
     EXPECT_NE(output_.find("fixture.mod: no signature (15 instruments), 4 channels, 3 patterns, "
                            "song length 3\n"),
               std::string::npos)
         << output_;
     modwriter::ModWriter eight;
     eight.signature("8CHN").channels(8).songLength(1).orders({0});
-    play(eight, 1);
+    play(eight, "1");
     EXPECT_NE(output_.find("fixture.mod: \"8CHN\", 8 channels, 1 pattern, song length 1\n"),
               std::string::npos)
         << output_;

@@ -16,7 +16,6 @@ constexpr std::uint16_t kInterruptControllerPort = 0x20;
 constexpr std::uint8_t kEndOfInterrupt = 0x20;
 constexpr std::uint16_t kFirstTickSubTick = 20;  // no voice pass runs before the first tick
 constexpr std::uint16_t kRampDownSubTick = 4;
-constexpr std::uint16_t kVoiceUpdateSubTick = 5;
 constexpr std::uint8_t kMixOutputOn = gf1::mix::kLineInOff;
 constexpr std::uint8_t kMixOutputOff = gf1::mix::kLineInOff | gf1::mix::kLineOutOff;
 constexpr std::uint8_t kEnabledVoices = 20;
@@ -87,7 +86,7 @@ void handleTimerInterrupt() {
         playTick();
     } else if (clock.subTick == kRampDownSubTick) {
         rampDownPass();
-    } else if (clock.subTick == kVoiceUpdateSubTick) {
+    } else if (clock.subTick == VoiceUpdateSubTick) {
         voiceUpdatePass();
     }
     --clock.chainCountdown;

@@ -28,6 +28,9 @@ inline constexpr std::uint8_t TimerModeByte = 0x36;
 inline constexpr std::uint16_t PlayerTimerDivisor = 0x04A9;
 inline constexpr std::uint16_t InterruptsPerChain = 55;
 inline constexpr std::uint16_t StartTickRate = 50;
+// The interrupt after a tick (subTick) that runs the voice-update pass: the one that puts the
+// row's notes on the card.
+inline constexpr std::uint16_t VoiceUpdateSubTick = 5;
 
 void startPlayer();
 // tickStep = floor(hz × 2^32 / 1000), exactly; effective from the next interrupt.
