@@ -19,7 +19,6 @@
 #include "host/module_play.hpp"
 #include "host/options.hpp"
 #include "host/pacing.hpp"
-#include "host/play_start.hpp"
 #include "program/module/loader.hpp"
 #include "program/player/player.hpp"
 

@@ -9,6 +9,8 @@
 #include <span>
 #include <string>
 
+#include "machine/machine.hpp"
+
 namespace host {
 
 // What the host knows from the file itself: its signature, if it has one of the five.
@@ -36,5 +38,9 @@ std::string describeModule(const std::string& file, const ModuleFacts& facts);
 std::string progressLine(std::uint64_t playedNs);
 // The song has wrapped `loops` times.
 bool songWrapped(unsigned loops);
+// After startPlayer: runs the machine one event at a time until the first voice-update pass after
+// the player's first tick has put the first row's notes on the card, the module's own time 0,
+// and returns its time. nullopt (after a second of virtual time) should no such pass come.
+std::optional<std::uint64_t> runToFirstVoicePass(machine::Machine& m);
 
 }  // namespace host

@@ -36,6 +36,8 @@ namespace {
 // count (the silent start-up at 14 voices) is converted to it by holding each frame for its
 // time. In fixed mode the card runs at 44,100 Hz whatever the voice count.
 constexpr std::uint32_t kCardUnitsPerStreamFrame = 20;
+constexpr std::uint64_t kCardUnitsPerSecond = 617'400;
+constexpr std::uint64_t kFixedUnitsPerSecond = 44'100;
 constexpr std::uint64_t kPlayStepNs = 1'000'000;  // glimsa-play's step of virtual time
 constexpr char kPlayName[] = "glimsa-play";
 
@@ -60,6 +62,10 @@ struct Run {
     std::string description;          // the line about the module being played
     std::uint64_t playStartNs = 0;
     bool playing = false;
+    // The first stream frame handed to the page: the player's sound starts at the module's time
+    // 0, as glimsa-play's WAV does (unknown, so nothing is handed out, until the player gets
+    // there); the show's at power-on.
+    std::uint64_t soundFromFrame = 0;
 
     // Stream conversion: card units rendered, stream frames made, and whether a stretch at
     // another rate carried sound.
@@ -74,7 +80,7 @@ std::uint32_t streamUnitsPerFrame(const Run& r) {
     return r.fixedRate ? 1 : kCardUnitsPerStreamFrame;
 }
 
-void appendOutput(Run& r, const machine::Gf1OutputRun& out) {
+void appendConverted(Run& r, const machine::Gf1OutputRun& out) {
     const std::uint64_t frames = out.samples.size() / 2;
     const std::uint32_t per = streamUnitsPerFrame(r);
     if (out.unitsPerFrame == per && r.units % per == 0) {
@@ -94,6 +100,18 @@ void appendOutput(Run& r, const machine::Gf1OutputRun& out) {
         r.convertedSoundFrames += (left != 0 || right != 0) ? 1 : 0;
         r.audio.push_back(left);
         r.audio.push_back(right);
+    }
+}
+
+// Appends the run to the stream, less the frames before soundFromFrame.
+void appendOutput(Run& r, const machine::Gf1OutputRun& out) {
+    const std::uint64_t first = r.streamFrames;
+    const std::size_t at = r.audio.size();
+    appendConverted(r, out);
+    if (first < r.soundFromFrame) {
+        const std::uint64_t drop = std::min(r.soundFromFrame, r.streamFrames) - first;
+        r.audio.erase(r.audio.begin() + static_cast<std::ptrdiff_t>(at),
+                      r.audio.begin() + static_cast<std::ptrdiff_t>(at + 2 * drop));
     }
 }
 
@@ -120,9 +138,11 @@ void onRetrace(std::uint64_t retrace) {
     yieldToPage();
 }
 
-// The module player alone, as glimsa-play plays a file: until the song has wrapped once.
+// The module player alone, as glimsa-play plays a file: from the module's time 0 until the song
+// has wrapped once.
 void playModule() {
     Run& r = *run;
+    r.soundFromFrame = UINT64_MAX;
     bool aboutFile = false;
     if (host::startModulePlayback(r.message, aboutFile) != 0) {
         r.message =
@@ -130,7 +150,11 @@ void playModule() {
         endRun(1);
     }
     r.description = host::describeModule(r.fileName, r.facts);
-    r.playStartNs = r.machine->nowNs();
+    r.playStartNs = host::runToFirstVoicePass(*r.machine).value_or(r.machine->nowNs());
+    r.soundFromFrame =
+        machine::scaleFloor(r.playStartNs, r.fixedRate ? kFixedUnitsPerSecond : kCardUnitsPerSecond,
+                            machine::kNsPerSecond) /
+        streamUnitsPerFrame(r);
     r.playing = true;
     while (!host::songWrapped(1)) {
         r.machine->advanceTo(r.machine->nowNs() + kPlayStepNs);

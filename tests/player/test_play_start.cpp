@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "host/module_play.hpp"
-#include "host/play_start.hpp"
 #include "machine/machine.hpp"
 #include "mod_writer.hpp"
 #include "program/player/player.hpp"
@@ -66,8 +65,8 @@ TEST(PlayStart, NothingAudibleComesBeforeTheFirstRowsNotesReachTheCard) {
         m.run([&] {
             std::string message;
             bool aboutFile = false;
-            ASSERT_EQ(host::loadModuleToPlay(message, aboutFile), 0) << c.what << ": " << message;
-            player::startPlayer();
+            ASSERT_EQ(host::startModulePlayback(message, aboutFile), 0)
+                << c.what << ": " << message;
             firstPass = host::runToFirstVoicePass(m);
             ASSERT_TRUE(firstPass) << c.what;
             m.advanceTo(*firstPass + 200'000'000);
