@@ -3,7 +3,6 @@
 #include <sys/resource.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
 #include <filesystem>
 
@@ -12,21 +11,6 @@
 namespace host {
 
 namespace {
-
-volatile std::sig_atomic_t signalled = 0;
-
-extern "C" void onStopSignal(int) {
-    signalled = 1;
-}
-
-void installSignalHandlers() {
-    struct sigaction action {};
-    action.sa_handler = onStopSignal;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGHUP, &action, nullptr);
-}
 
 bool isGraphicsMode(std::uint8_t mode) {
     // BIOS modes 0-3 and 7 are text modes.
@@ -91,7 +75,6 @@ FrontEnd::~FrontEnd() {
 
 int FrontEnd::prepare() {
     wallStartNs_ = wallClock_.nowNs();
-    installSignalHandlers();
     if (!headless_) {
         std::string why;
         media_ = loadMedia(why);
@@ -172,9 +155,6 @@ void FrontEnd::openWindow() {
 }
 
 void FrontEnd::onRetrace(std::uint64_t retrace) {
-    if (signalled) {
-        throw machine::HostStop{kSignalStatus};
-    }
     machine::Machine& machine = *machine_;
     for (const machine::Key& key : releaseNext_) {
         machine.keyboard().release(key);
@@ -313,9 +293,6 @@ void FrontEnd::pumpEvents() {
 }
 
 int FrontEnd::finish(int status) {
-    if (signalled && status != kSignalStatus) {
-        status = kSignalStatus;
-    }
     window_.reset();
     if (audio_) {
         audio_->close();

@@ -2,7 +2,7 @@
 // opened when the program first sets a graphics mode, the sound device paced as the master
 // clock, and the host keyboard fed to the emulated one; headless, as fast as possible with only
 // the captures asked for; and, for either, a video capture through ffmpeg. Stops the run at once
-// when the window is closed (status 0) or a signal arrives (status 130).
+// when the window is closed (status 0) or the interrupt key is pressed in it (status 130).
 #pragma once
 
 #include <CLI/CLI.hpp>
@@ -32,7 +32,7 @@ struct FrontEndOptions {
 
 void addFrontEndOptions(CLI::App& app, FrontEndOptions& options);
 
-// The status a run ends with when a signal stopped it.
+// The status a run ends with when the interrupt key in the window stopped it, as for Ctrl+C.
 inline constexpr int kSignalStatus = 130;
 
 class FrontEnd {

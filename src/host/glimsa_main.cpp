@@ -3,9 +3,12 @@
 
 #include "host/front_end.hpp"
 #include "host/options.hpp"
+#include "host/process_setup.hpp"
 #include "program/startup/run_sequence.hpp"
 
 int main(int argc, char** argv) {
+    host::ensureStandardStreams();
+    host::installStopSignals();
     CLI::App app{"Glimsa: the music-and-graphics show on an emulated PC with an Ultrasound card",
                  "glimsa"};
     app.set_version_flag("--version", "glimsa " GLIMSA_VERSION);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -19,6 +20,7 @@
 #include "host/module_play.hpp"
 #include "host/options.hpp"
 #include "host/pacing.hpp"
+#include "host/process_setup.hpp"
 #include "program/module/loader.hpp"
 #include "program/player/player.hpp"
 
@@ -38,8 +40,9 @@ struct PlayOptions {
 
 bool readFacts(const std::string& path, host::ModuleFacts& facts, std::string& error) {
     std::error_code code;
-    if (!std::filesystem::is_regular_file(path, code)) {
-        error = path + ": no such file";
+    const std::filesystem::file_status status = std::filesystem::status(path, code);
+    if (!std::filesystem::is_regular_file(status)) {
+        error = path + ": " + host::notAFile(status.type(), "module");
         return false;
     }
     const std::uintmax_t size = std::filesystem::file_size(path, code);
@@ -69,6 +72,8 @@ void printProgress(std::uint64_t playedNs) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    host::ensureStandardStreams();
+    host::installStopSignals();
     CLI::App app{"glimsa-play: the module player alone, on the emulated PC with an Ultrasound card",
                  "glimsa-play"};
     app.set_version_flag("--version", "glimsa-play " GLIMSA_VERSION);
@@ -82,7 +87,15 @@ int main(int argc, char** argv) {
         "at whichever comes first");
     const CLI::Option* loopsOption =
         app.add_option("--loops", play.loops, "Stop when the song has wrapped N times")
-            ->check(CLI::PositiveNumber)
+            ->check(CLI::Validator(
+                [](const std::string& text) {
+                    unsigned value = 0;
+                    const auto [end, error] =
+                        std::from_chars(text.data(), text.data() + text.size(), value);
+                    const bool whole = error == std::errc{} && end == text.data() + text.size();
+                    return whole && value >= 1 ? std::string{} : "'" + text + "' is not 1 or more";
+                },
+                "1 or more"))
             ->capture_default_str();
     if (const int status = host::parseCommandLine(app, argc, argv); status >= 0) {
         return status;
@@ -141,6 +154,7 @@ int main(int argc, char** argv) {
         int failure = 0;
         // The WAV waits for the module's time 0.
         session.holdWav();
+        bool progressShown = false;
         const int status = session.run([&] {
             std::string message;
             bool aboutFile = false;
@@ -156,6 +170,7 @@ int main(int argc, char** argv) {
             }
             std::printf("%s\n", host::describeModule(play.file, facts).c_str());
             std::fflush(stdout);
+            progressShown = terminal;
             // Should no voice pass come, time counts (and the WAV starts) from here.
             const std::uint64_t startNs = host::runToFirstVoicePass(m).value_or(m.nowNs());
             session.startWav(startNs);
@@ -169,7 +184,10 @@ int main(int argc, char** argv) {
                                                            machine::Machine::kAudioRateHz));
             }
             std::uint64_t nextProgress = 0;
-            while (!(byLoops && host::songWrapped(play.loops)) && m.nowNs() < endNs) {
+            // A stop signal ends the loop here or, when it falls inside a step, at that step's
+            // retrace (the session stops the run there).
+            while (!(byLoops && host::songWrapped(play.loops)) && m.nowNs() < endNs &&
+                   host::stopSignalStatus() == 0) {
                 m.advanceTo(std::min(m.nowNs() + kStepNs, endNs));
                 if (pacer) {
                     samples.clear();
@@ -186,14 +204,17 @@ int main(int argc, char** argv) {
             }
             if (terminal) {
                 printProgress(m.nowNs() - startNs);
-                std::printf("\n");
             }
-            if (audio) {
+            if (audio && host::stopSignalStatus() == 0) {
                 audio->drain();
             }
             player::stopPlayer();
             mod::freeModule();
         });
+        if (progressShown) {
+            // The progress line ends, however the run ended.
+            std::printf("\n");
+        }
         return failure != 0 ? failure : status;
     } catch (const host::OptionError& e) {
         std::fprintf(stderr, "glimsa-play: %s\n", e.what());

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "host/builtin_module.hpp"
+#include "host/process_setup.hpp"
 #include "host/terminal.hpp"
 #include "pc/gf1_ports.hpp"
 #include "pc/vga_ports.hpp"
@@ -43,7 +44,14 @@ machine::DosConfig dosConfig(const MachineOptions& options) {
         dos.directory = options.dosDirectory;
     }
     // A --module file that is missing is no option error: the program then finds no glimsa.mod.
+    // Something else under that name (a folder, a named pipe) is.
     if (!options.moduleFile.empty()) {
+        std::error_code error;
+        const auto type = std::filesystem::status(options.moduleFile, error).type();
+        if (type != std::filesystem::file_type::not_found &&
+            type != std::filesystem::file_type::regular) {
+            throw OptionError("--module " + options.moduleFile + ": " + notAFile(type, "module"));
+        }
         dos.moduleFile = options.moduleFile;
     }
     if (options.dosMemoryKb > machine::Dos::kMaxFreeMemoryKb) {
@@ -134,6 +142,24 @@ bool collidesWithVga(unsigned base) {
 
 }  // namespace
 
+std::string notAFile(std::filesystem::file_type type, const std::string& what) {
+    switch (type) {
+        case std::filesystem::file_type::not_found:
+            return "no such file";
+        case std::filesystem::file_type::directory:
+            return "a folder, not a " + what + " file";
+        case std::filesystem::file_type::fifo:
+            return "a named pipe, not a " + what + " file";
+        case std::filesystem::file_type::character:
+        case std::filesystem::file_type::block:
+            return "a device, not a " + what + " file";
+        case std::filesystem::file_type::socket:
+            return "a socket, not a " + what + " file";
+        default:
+            return "cannot read this file";
+    }
+}
+
 std::uint16_t parseCardBase(const std::string& text) {
     unsigned value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, 16);
@@ -223,6 +249,12 @@ Session::Session(const MachineOptions& options) {
         throw OptionError(e.what());
     }
     machine_ = std::make_unique<machine::Machine>(std::move(config));
+    // A stop signal ends the run at the next retrace, the captures then closed as after any run.
+    machine_->addRetraceListener([](std::uint64_t) {
+        if (const int status = stopSignalStatus(); status != 0) {
+            throw machine::HostStop{status};
+        }
+    });
     capture_->attach(*machine_);
     if (wav_) {
         // The WAV hears whatever the machine hands out, whoever takes it. It starts at power-on:
@@ -250,6 +282,9 @@ Session::~Session() {
 
 int Session::run(const std::function<void()>& code) {
     int status = machine_->run(code);
+    if (const int signalStatus = stopSignalStatus(); signalStatus != 0) {
+        status = signalStatus;
+    }
     if (!capture_->finish(*machine_)) {
         status = 1;
     }

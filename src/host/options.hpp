@@ -4,6 +4,7 @@
 #include <CLI/CLI.hpp>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -53,6 +54,10 @@ struct ScheduledKey {
     std::uint64_t up = 0;
     machine::Key key;
 };
+
+// Why a path that is not a regular file is not a `what` file: "no such file", "a folder, not a
+// module file", ...
+std::string notAFile(std::filesystem::file_type type, const std::string& what);
 
 std::uint16_t parseCardBase(const std::string& text);
 ScheduledKey parseKeyOption(const std::string& text);   // N:NAME, released one retrace later

@@ -1,5 +1,5 @@
 // Running host programs from a test: argument vectors (no shell), extra environment variables,
-// standard error collected in a file.
+// standard output and error collected in files.
 #pragma once
 
 #include <fcntl.h>
@@ -20,13 +20,26 @@ extern char** environ;
 
 namespace hosttest {
 
+// Where a child's standard streams go.
+struct ChildStreams {
+    bool inputPipe = false;   // standard input: a pipe kept open and silent; else /dev/null
+    std::string output;       // standard output: this file; empty: /dev/null
+    std::string errors;       // standard error: this file; empty: with the output
+    std::vector<int> closed;  // descriptors (0, 1, 2) closed in the child instead
+};
+
 class ChildProcess {
   public:
     // Starts `argv[0]` (searched on the PATH) with `extraEnv` applied to the environment, in
     // `directory` (or the current one); its standard output and error go to `outputFile` (or
     // /dev/null when empty), standard input reads /dev/null.
     ChildProcess(std::vector<std::string> argv, std::vector<std::string> extraEnv = {},
-                 const std::string& outputFile = {}, const std::string& directory = {}) {
+                 const std::string& outputFile = {}, const std::string& directory = {})
+        : ChildProcess(std::move(argv), ChildStreams{false, outputFile, {}, {}},
+                       std::move(extraEnv), directory) {}
+
+    ChildProcess(std::vector<std::string> argv, const ChildStreams& streams,
+                 std::vector<std::string> extraEnv = {}, const std::string& directory = {}) {
         std::vector<std::string> env;
         for (char** e = environ; *e != nullptr; ++e) {
             env.emplace_back(*e);
@@ -52,11 +65,23 @@ class ChildProcess {
         envp.push_back(nullptr);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        const std::string out = outputFile.empty() ? "/dev/null" : outputFile;
+        if (streams.inputPipe && pipe2(input_, O_CLOEXEC) == 0) {
+            posix_spawn_file_actions_adddup2(&actions, input_[0], 0);
+        } else {
+            posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        }
+        const std::string out = streams.output.empty() ? "/dev/null" : streams.output;
         posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                          0644);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        if (streams.errors.empty()) {
+            posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        } else {
+            posix_spawn_file_actions_addopen(&actions, 2, streams.errors.c_str(),
+                                             O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        }
+        for (const int fd : streams.closed) {
+            posix_spawn_file_actions_addclose(&actions, fd);
+        }
         if (!directory.empty()) {
             posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
         }
@@ -64,6 +89,9 @@ class ChildProcess {
             pid_ = -1;
         }
         posix_spawn_file_actions_destroy(&actions);
+        if (input_[0] >= 0) {
+            close(input_[0]);
+        }
     }
     ~ChildProcess() {
         // Asked to end first, so that an X server removes its socket and lock file.
@@ -73,6 +101,9 @@ class ChildProcess {
                 kill(pid_, SIGKILL);
                 wait(std::chrono::seconds(3));
             }
+        }
+        if (input_[1] >= 0) {
+            close(input_[1]);
         }
     }
     ChildProcess(const ChildProcess&) = delete;
@@ -112,6 +143,7 @@ class ChildProcess {
     }
 
   private:
+    int input_[2] = {-1, -1};
     pid_t pid_ = -1;
     std::optional<int> status_;
 };

@@ -1,0 +1,90 @@
+// Stop signals in the middle of a run, for both commands: the status says which signal, and the
+// WAV being written is complete and consistent (its header's sizes match what follows).
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "child_process.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::uint32_t littleEndian32(const std::string& bytes, std::size_t at) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at])) |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 1])) << 8 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 2])) << 16 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 3])) << 24;
+}
+
+// Waits (for the event, with a generous limit) until `text` is in the file.
+bool waitForText(const std::string& file, const std::string& text) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (hosttest::readText(file).find(text) == std::string::npos) {
+        if (std::chrono::steady_clock::now() > limit) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+TEST(StopSignals, EndTheRunWithTheSignalsStatusAndACompleteWav) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;  // after the command; the WAV is added
+        const char* waitFor;            // on the output, before the signal
+        int signal;
+        int status;
+        bool sound;  // the WAV holds sound (the prompt comes before any)
+    };
+    const std::string module = GLIMSA_BINARY_DIR "/glimsa.mod";
+    const std::string play = GLIMSA_BINARY_DIR "/glimsa-play";
+    const std::string show = GLIMSA_BINARY_DIR "/glimsa";
+    // The player runs for hours of virtual time, the show waits at the not-found prompt.
+    const std::vector<std::string> playing = {play,        module,  "--headless", "--loops",
+                                              "1000",      "--seconds", "36000"};
+    const std::vector<std::string> waiting = {show, "--no-gus", "--headless"};
+    const Case cases[] = {
+        {"glimsa-play, Ctrl+C", playing, "song length", SIGINT, 130, true},
+        {"glimsa-play, SIGTERM", playing, "song length", SIGTERM, 130, true},
+        {"glimsa-play, SIGHUP", playing, "song length", SIGHUP, 129, true},
+        {"glimsa at the prompt, Ctrl+C", waiting, "(Y/N) ", SIGINT, 130, false},
+        {"glimsa at the prompt, SIGHUP", waiting, "(Y/N) ", SIGHUP, 129, false},
+    };
+    const fs::path dir = fs::temp_directory_path() / ("glimsa-signals-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string wav = (dir / "run.wav").string();
+        const std::string out = (dir / "out.txt").string();
+        fs::remove(wav);
+        std::vector<std::string> argv = c.args;
+        argv.insert(argv.end(), {"--wav", wav});
+        hosttest::ChildProcess child(argv, hosttest::ChildStreams{true, out, {}, {}});
+        ASSERT_TRUE(child.started());
+        ASSERT_TRUE(waitForText(out, c.waitFor)) << hosttest::readText(out);
+        child.signal(c.signal);
+        EXPECT_EQ(child.wait(std::chrono::seconds(30)), c.status) << hosttest::readText(out);
+
+        const std::string bytes = hosttest::readText(wav);
+        ASSERT_GE(bytes.size(), 44u);
+        EXPECT_EQ(bytes.substr(0, 4), "RIFF");
+        EXPECT_EQ(bytes.substr(36, 4), "data");
+        EXPECT_EQ(littleEndian32(bytes, 4), bytes.size() - 8);
+        EXPECT_EQ(littleEndian32(bytes, 40), bytes.size() - 44);
+        EXPECT_EQ((bytes.size() - 44) % 4, 0u);
+        EXPECT_EQ(bytes.size() > 44, c.sound);
+    }
+    fs::remove_all(dir);
+}
+
+}  // namespace
