@@ -1,8 +1,10 @@
 #include "host/front_end.hpp"
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 
@@ -82,20 +84,52 @@ int FrontEnd::prepare() {
             videoReady_ = true;
             realTime_ = true;
         } else if (options_.videoFile.empty()) {
+            // Never over an earlier recording: glimsa.mkv, else glimsa-1.mkv, glimsa-2.mkv, ...
+            std::string name;
+            for (unsigned number = 0; name.empty(); ++number) {
+                const std::string candidate = numberedFileName("glimsa.mkv", number);
+                struct stat info {};
+                if (lstat(candidate.c_str(), &info) != 0 && errno == ENOENT) {
+                    name = candidate;
+                }
+            }
             std::fprintf(stderr,
                          "glimsa: no display can be opened (%s); recording the show to %s "
                          "instead\n",
-                         why.c_str(), "glimsa.mkv");
-            options_.videoFile = "glimsa.mkv";
+                         why.c_str(), name.c_str());
+            options_.videoFile = name;
             recordingInstead_ = true;
         } else {
             std::fprintf(stderr, "glimsa: no display can be opened (%s); recording to %s only\n",
                          why.c_str(), options_.videoFile.c_str());
         }
     }
-    if (!options_.videoFile.empty() && !findProgram("ffmpeg")) {
-        std::fprintf(stderr, "glimsa: %s\n", kFfmpegMissing);
-        return 2;
+    if (!options_.videoFile.empty()) {
+        // What can be known before the run: ffmpeg is there and knows the container, and the
+        // file can be written.
+        const auto ffmpeg = findProgram("ffmpeg");
+        if (!ffmpeg) {
+            std::fprintf(stderr, "glimsa: %s\n", kFfmpegMissing);
+            return 2;
+        }
+        const std::string& file = options_.videoFile;
+        const auto container = videoContainerFor(file);
+        std::string why;
+        if (!container) {
+            std::fprintf(stderr, "glimsa: --video %s: %s\n", file.c_str(),
+                         unknownVideoContainer().c_str());
+            return 2;
+        }
+        if (!ffmpegKnowsMuxer(*ffmpeg, container->muxer, why)) {
+            std::fprintf(stderr, "glimsa: --video %s: %s\n", file.c_str(), why.c_str());
+            return 2;
+        }
+        try {
+            videoTarget_ = OutputTarget::check("--video", file, {});
+        } catch (const OutputRefused& e) {
+            std::fprintf(stderr, "glimsa: %s\n", e.what());
+            return 2;
+        }
     }
     if (realTime_) {
         audio_ = media_->makeSoundDevice();
@@ -110,9 +144,10 @@ int FrontEnd::prepare() {
 
 void FrontEnd::attach(machine::Machine& machine) {
     machine_ = &machine;
-    if (!options_.videoFile.empty() && !capture_.open(options_.videoFile)) {
+    if (videoTarget_ && !capture_.open(*videoTarget_, recordingInstead_)) {
         std::fprintf(stderr, "glimsa: --video %s: %s\n", options_.videoFile.c_str(),
                      capture_.error().c_str());
+        throw OutputRefused("--video " + options_.videoFile + ": " + capture_.error());
     }
     if (capture_.isOpen()) {
         // The capture hears every block the machine hands out, whoever takes it, from power-on:
@@ -167,6 +202,10 @@ void FrontEnd::onRetrace(std::uint64_t retrace) {
     if (capture_.isOpen()) {
         machine.vga().refreshFrame(videoFrame_);
         capture_.writeFrame(videoFrame_);
+    }
+    if (capture_.failed()) {
+        // ffmpeg has stopped: the video cannot be completed (finish() says why).
+        throw machine::HostStop{1};
     }
     if (!realTime_) {
         return;
@@ -306,9 +345,10 @@ int FrontEnd::finish(int status) {
     if (hadCapture && !capture_.close()) {
         std::fprintf(stderr, "glimsa: --video %s: %s\n", options_.videoFile.c_str(),
                      capture_.error().c_str());
+        status = 1;
     } else if (hadCapture && recordingInstead_) {
         std::error_code error;
-        const auto where = std::filesystem::absolute(options_.videoFile, error);
+        const auto where = std::filesystem::absolute(capture_.path(), error);
         std::fprintf(stderr, "glimsa: the show was recorded to %s\n",
                      error ? options_.videoFile.c_str() : where.c_str());
     }

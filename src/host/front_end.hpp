@@ -45,10 +45,16 @@ class FrontEnd {
     // Before anything runs: picks the window or the no-display recording, checks for ffmpeg and
     // starts the capture. Returns an exit status to end with at once, or -1 to go on.
     int prepare();
-    // Hooks the front end onto the machine (retraces and video-mode sets).
+    // The files the front end will write (the video), for the session to keep apart from its own.
+    std::vector<OutputTarget> outputs() const {
+        return videoTarget_ ? std::vector<OutputTarget>{*videoTarget_}
+                            : std::vector<OutputTarget>{};
+    }
+    // Hooks the front end onto the machine (retraces and video-mode sets) and starts the video
+    // (throws OutputRefused when ffmpeg cannot start).
     void attach(machine::Machine& machine);
     // After the run: closes the window and the capture, prints the statistics. Returns the
-    // status to exit with.
+    // status to exit with: 1 when the video could not be completed.
     int finish(int status);
 
   private:
@@ -69,6 +75,7 @@ class FrontEnd {
     std::unique_ptr<SoundDevice> audio_;
     SteadyWallClock wallClock_;
     std::unique_ptr<Pacer> pacer_;
+    std::optional<OutputTarget> videoTarget_;
     VideoCapture capture_;
     std::vector<std::int16_t> samples_;
     std::uint64_t captureSkipFrames_ = 0;

@@ -26,8 +26,12 @@ int main(int argc, char** argv) {
         if (const int status = frontEnd.prepare(); status >= 0) {
             return status;
         }
-        host::Session session(options);
-        frontEnd.attach(session.machine());
+        host::Session session(options, frontEnd.outputs());
+        try {
+            frontEnd.attach(session.machine());
+        } catch (const host::OutputRefused&) {
+            return 2;  // said
+        }
         return frontEnd.finish(session.run(startup::glimsaMain));
     } catch (const host::OptionError& e) {
         std::fprintf(stderr, "glimsa: %s\n", e.what());

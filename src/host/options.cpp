@@ -1,8 +1,13 @@
 #include "host/options.hpp"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <filesystem>
+#include <optional>
 
 #include "host/builtin_module.hpp"
 #include "host/process_setup.hpp"
@@ -208,7 +213,58 @@ ScheduledKey parseHoldOption(const std::string& text) {
     return key;
 }
 
-Session::Session(const MachineOptions& options) {
+namespace {
+
+// The files the program reads: the --module file, else every glimsa.mod of its folder.
+std::vector<std::pair<std::string, struct stat>> inputFiles(const MachineOptions& options) {
+    std::vector<std::pair<std::string, struct stat>> inputs;
+    const auto add = [&](const std::string& path) {
+        struct stat info {};
+        if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+            inputs.emplace_back(path, info);
+        }
+    };
+    if (!options.moduleFile.empty()) {
+        add(options.moduleFile);
+        return inputs;
+    }
+    std::error_code error;
+    const std::string folder = options.dosDirectory.empty() ? "." : options.dosDirectory;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        std::string name = entry.path().filename().string();
+        std::transform(name.begin(), name.end(), name.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        if (name == "glimsa.mod") {
+            add(entry.path().string());
+        }
+    }
+    return inputs;
+}
+
+// No output may overwrite what the run reads or what another output writes.
+void checkOutputsApart(const MachineOptions& options, const std::vector<OutputTarget>& outputs) {
+    const auto inputs = inputFiles(options);
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        const OutputTarget& output = outputs[i];
+        for (const auto& [path, info] : inputs) {
+            if (output.isFile(info.st_dev, info.st_ino)) {
+                throw OptionError(output.option() + " " + output.path() +
+                                  ": the same file as the module " + path);
+            }
+        }
+        for (std::size_t j = 0; j < i; ++j) {
+            if (output.sameFileAs(outputs[j])) {
+                throw OptionError(output.option() + " " + output.path() + ": the same file as " +
+                                  outputs[j].option() + " " + outputs[j].path());
+            }
+        }
+    }
+}
+
+}  // namespace
+
+Session::Session(const MachineOptions& options, const std::vector<OutputTarget>& otherOutputs) {
+    // Every option is checked, and every output path, before any file is made.
     machine::MachineConfig config;
     if (options.noGus) {
         config.gf1.reset();
@@ -230,32 +286,58 @@ Session::Session(const MachineOptions& options) {
     }
     config.hostKey = readTerminalKey;
     config.dos = dosConfig(options);
-    if (!options.traceFile.empty()) {
-        traceFile_ = std::fopen(options.traceFile.c_str(), "w");
-        if (traceFile_ == nullptr) {
-            throw OptionError("--trace " + options.traceFile + ": cannot write this file");
-        }
-    }
-    if (!options.wavFile.empty()) {
-        try {
-            wav_ = std::make_unique<WavWriter>(options.wavFile, machine::Machine::kAudioRateHz);
-        } catch (const std::runtime_error&) {
-            throw OptionError("--wav " + options.wavFile + ": cannot write this file");
-        }
-    }
+    std::vector<OutputTarget> outputs = otherOutputs;
+    std::optional<OutputTarget> traceTarget;
+    std::optional<OutputTarget> wavTarget;
     try {
+        if (!options.traceFile.empty()) {
+            traceTarget = OutputTarget::check("--trace", options.traceFile, {});
+            outputs.push_back(*traceTarget);
+        }
+        if (!options.wavFile.empty()) {
+            wavTarget = OutputTarget::check("--wav", options.wavFile,
+                                            {.seek = true, .standardOutput = true});
+            outputs.push_back(*wavTarget);
+        }
         capture_ = std::make_unique<FrameCapture>(options.screenshots, options.framesDir);
+    } catch (const OutputRefused& e) {
+        throw OptionError(e.what());
     } catch (const CaptureError& e) {
         throw OptionError(e.what());
     }
+    const std::vector<OutputTarget> screenshots = capture_->targets();
+    outputs.insert(outputs.end(), screenshots.begin(), screenshots.end());
+    checkOutputsApart(options, outputs);
+
     machine_ = std::make_unique<machine::Machine>(std::move(config));
-    // A stop signal ends the run at the next retrace, the captures then closed as after any run.
-    machine_->addRetraceListener([](std::uint64_t) {
+    // A stop signal ends the run at the next retrace, the captures then closed as after any run;
+    // so does a capture that can no longer be written.
+    machine_->addRetraceListener([this](std::uint64_t) {
         if (const int status = stopSignalStatus(); status != 0) {
             throw machine::HostStop{status};
         }
+        if ((trace_ && trace_->failed()) || (wav_ && wav_->failed())) {
+            throw machine::HostStop{1};
+        }
     });
-    capture_->attach(*machine_);
+    if (traceTarget) {
+        trace_ = std::make_unique<OutputFile>(*traceTarget);
+        if (!trace_->open() || trace_->stream() == nullptr) {
+            throw OptionError("--trace " + options.traceFile + ": " + trace_->error());
+        }
+    }
+    if (wavTarget) {
+        try {
+            wav_ = std::make_unique<WavWriter>(*wavTarget, machine::Machine::kAudioRateHz);
+        } catch (const std::runtime_error& e) {
+            throw OptionError(std::string("--wav ") + e.what());
+        }
+    }
+    try {
+        capture_->attach(*machine_);
+    } catch (const CaptureError& e) {
+        throw OptionError(e.what());
+    }
     if (wav_) {
         // The WAV hears whatever the machine hands out, whoever takes it. It starts at power-on:
         // the stream's leading latency is dropped.
@@ -264,8 +346,8 @@ Session::Session(const MachineOptions& options) {
             [this](std::span<const std::int16_t> block) { writeWav(block); });
         machine_->addRetraceListener([this](std::uint64_t) { pullAudio(); });
     }
-    if (traceFile_ != nullptr) {
-        machine_->trace().writeTo(traceFile_);
+    if (trace_) {
+        machine_->trace().writeTo(trace_->stream());
     }
     for (const ScheduledKey& key : keys) {
         machine_->keyboard().schedulePress(retraceNs(key.down), key.key);
@@ -274,10 +356,9 @@ Session::Session(const MachineOptions& options) {
 }
 
 Session::~Session() {
+    // Not run, or left by an exception: the captures are still finished and kept.
     machine_.reset();
-    if (traceFile_ != nullptr) {
-        std::fclose(traceFile_);
-    }
+    finishCaptures();
 }
 
 int Session::run(const std::function<void()>& code) {
@@ -296,9 +377,36 @@ int Session::run(const std::function<void()>& code) {
         if (wavFrameLimit_ && wavFillToLimit_ && wav_->framesWritten() < *wavFrameLimit_) {
             wav_->write(std::vector<std::int16_t>(2 * (*wavFrameLimit_ - wav_->framesWritten())));
         }
-        wav_->close();
+    }
+    if (!finishCaptures()) {
+        status = 1;
     }
     return status;
+}
+
+bool Session::finishCaptures() {
+    bool complete = true;
+    const auto report = [&](const OutputTarget& target, const std::string& error) {
+        std::fprintf(stderr, "%s: %s %s: %s\n", program_invocation_short_name,
+                     target.option().c_str(), target.path().c_str(), error.c_str());
+        complete = false;
+    };
+    if (wav_) {
+        if (!wav_->close()) {
+            report(wav_->target(), wav_->error());
+        }
+        wav_.reset();
+    }
+    if (trace_) {
+        if (machine_) {
+            machine_->trace().flush();
+        }
+        if (!trace_->commit()) {
+            report(trace_->target(), trace_->error());
+        }
+        trace_.reset();
+    }
+    return complete;
 }
 
 void Session::holdWav() {

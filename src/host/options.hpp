@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "host/output_file.hpp"
 #include "host/png_capture.hpp"
 #include "host/wav_writer.hpp"
 #include "machine/keyboard.hpp"
@@ -63,10 +64,14 @@ std::uint16_t parseCardBase(const std::string& text);
 ScheduledKey parseKeyOption(const std::string& text);   // N:NAME, released one retrace later
 ScheduledKey parseHoldOption(const std::string& text);  // N:M:NAME
 
-// Validates every option and opens every file it names before anything runs.
+// Validates every option before anything runs, then makes the machine and opens the captures.
+// Every capture is written safely (see OutputFile); one that could not be written completely is
+// reported on standard error and the run ends with status 1.
 class Session {
   public:
-    explicit Session(const MachineOptions& options);
+    // `otherOutputs`: files the front end writes (the video), kept apart from the session's own.
+    explicit Session(const MachineOptions& options,
+                     const std::vector<OutputTarget>& otherOutputs = {});
     ~Session();
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
@@ -88,9 +93,11 @@ class Session {
   private:
     void pullAudio();
     void writeWav(std::span<const std::int16_t> block);
+    // Closes the WAV and the trace and puts them in place. False when one was not complete.
+    bool finishCaptures();
 
     std::unique_ptr<machine::Machine> machine_;
-    std::FILE* traceFile_ = nullptr;
+    std::unique_ptr<OutputFile> trace_;
     std::unique_ptr<WavWriter> wav_;
     std::unique_ptr<FrameCapture> capture_;
     std::vector<std::int16_t> audio_;

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
@@ -25,6 +26,20 @@ bool writableFolder(const std::filesystem::path& folder) {
     return std::filesystem::is_directory(folder, error) && ::access(folder.c_str(), W_OK) == 0;
 }
 
+// A folder that exists and can be written, or that can be made: its nearest existing ancestor
+// is a folder that can be written.
+bool folderCanBeMade(const std::filesystem::path& folder) {
+    std::filesystem::path at = std::filesystem::absolute(folder);
+    std::error_code error;
+    while (!std::filesystem::exists(at, error)) {
+        if (!at.has_relative_path()) {
+            return false;
+        }
+        at = at.parent_path();
+    }
+    return writableFolder(at);
+}
+
 }  // namespace
 
 FrameCapture::FrameCapture(const std::vector<std::string>& screenshots,
@@ -38,15 +53,28 @@ FrameCapture::FrameCapture(const std::vector<std::string>& screenshots,
         }
         const std::uint64_t frame = parseFrameNumber(text.substr(0, colon), option);
         const std::string file = text.substr(colon + 1);
-        std::filesystem::path folder = std::filesystem::path(file).parent_path();
-        if (folder.empty()) {
-            folder = ".";
+        try {
+            screenshots_.emplace(frame, OutputTarget::check("--screenshot", file, {}));
+        } catch (const OutputRefused& e) {
+            throw CaptureError(e.what());
         }
-        std::error_code error;
-        if (std::filesystem::is_directory(file, error) || !writableFolder(folder)) {
-            throw CaptureError(option + ": cannot write " + file);
-        }
-        screenshots_.emplace(frame, file);
+    }
+    if (!framesDir_.empty() && !folderCanBeMade(framesDir_)) {
+        throw CaptureError("--frames " + framesDir_ + ": cannot make or write this folder");
+    }
+}
+
+std::vector<OutputTarget> FrameCapture::targets() const {
+    std::vector<OutputTarget> targets;
+    for (const auto& [frame, target] : screenshots_) {
+        targets.push_back(target);
+    }
+    return targets;
+}
+
+void FrameCapture::attach(machine::Machine& m) {
+    if (!active()) {
+        return;
     }
     if (!framesDir_.empty()) {
         std::error_code error;
@@ -55,12 +83,6 @@ FrameCapture::FrameCapture(const std::vector<std::string>& screenshots,
             throw CaptureError("--frames " + framesDir_ + ": cannot make or write this folder");
         }
         pool_ = std::make_unique<PngWriterPool>();
-    }
-}
-
-void FrameCapture::attach(machine::Machine& m) {
-    if (!active()) {
-        return;
     }
     m.addRetraceListener([this, &m](std::uint64_t retrace) {
         lastRetrace_ = retrace;
@@ -83,8 +105,10 @@ void FrameCapture::capture(machine::Machine& m, std::uint64_t frame) {
         }
     }
     for (auto it = first; it != last; ++it) {
-        if (!writeFileBytes(it->second, encoded_->bytes())) {
-            std::fprintf(stderr, "glimsa: --screenshot: cannot write %s\n", it->second.c_str());
+        std::string error;
+        if (!writeFileBytes(it->second, encoded_->bytes(), error)) {
+            std::fprintf(stderr, "%s: --screenshot %s: %s\n", program_invocation_short_name,
+                         it->second.path().c_str(), error.c_str());
             throw machine::HostStop{1};
         }
     }
@@ -101,7 +125,8 @@ void FrameCapture::checkFrames() {
     const std::string failed = pool_->failure();
     if (!failed.empty()) {
         if (!reported_) {
-            std::fprintf(stderr, "glimsa: --frames: cannot write %s\n", failed.c_str());
+            std::fprintf(stderr, "%s: --frames: cannot write %s\n", program_invocation_short_name,
+                         failed.c_str());
             reported_ = true;
         }
         throw machine::HostStop{1};
@@ -133,11 +158,12 @@ bool FrameCapture::finish(machine::Machine& m) {
     if (!written) {
         return false;
     }
-    for (const auto& [frame, file] : screenshots_) {
+    for (const auto& [frame, target] : screenshots_) {
         if (frame > last) {
             std::fprintf(stderr,
-                         "glimsa: --screenshot %llu:%s: the run ended at frame %llu; not written\n",
-                         static_cast<unsigned long long>(frame), file.c_str(),
+                         "%s: --screenshot %llu:%s: the run ended at frame %llu; not written\n",
+                         program_invocation_short_name, static_cast<unsigned long long>(frame),
+                         target.path().c_str(),
                          static_cast<unsigned long long>(last));
         }
     }

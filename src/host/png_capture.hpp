@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "host/output_file.hpp"
 #include "host/png_encoder.hpp"
 #include "machine/machine.hpp"
 
@@ -27,12 +28,15 @@ struct CaptureError : std::runtime_error {
 
 class FrameCapture {
   public:
-    // Checks every option before anything runs: frame numbers from 1, the folders of the files
-    // exist and can be written, the frames folder is made if needed. Throws CaptureError.
+    // Checks every option before anything runs, creating nothing: frame numbers from 1, the
+    // files can be written, the frames folder exists or can be made. Throws CaptureError.
     FrameCapture(const std::vector<std::string>& screenshots, const std::string& framesDir);
 
     bool active() const { return !screenshots_.empty() || !framesDir_.empty(); }
-    // Composes and writes the wanted frames as the machine reaches them.
+    // The screenshot files, for telling them apart from the run's other files.
+    std::vector<OutputTarget> targets() const;
+    // Makes the frames folder if needed (throws CaptureError when it cannot), then composes and
+    // writes the wanted frames as the machine reaches them.
     void attach(machine::Machine& m);
     // After the run: the last frame, and a warning for each screenshot the run never reached.
     // False when a file could not be written.
@@ -43,7 +47,7 @@ class FrameCapture {
     // Ends the run when a file of the frames folder could not be written.
     void checkFrames();
 
-    std::multimap<std::uint64_t, std::string> screenshots_;
+    std::multimap<std::uint64_t, OutputTarget> screenshots_;
     std::string framesDir_;
     machine::IndexedFrame picture_;
     std::shared_ptr<const PngPicture> encoded_;  // the latest picture and its PNG

@@ -4,8 +4,10 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
+#include <cstring>
 
 namespace host {
 
@@ -58,13 +60,32 @@ void encodePng(const machine::IndexedFrame& frame, std::vector<std::uint8_t>& ou
     png_destroy_write_struct(&png, &info);
 }
 
-bool writeFileBytes(const std::string& path, std::span<const std::uint8_t> bytes) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) {
+bool writeFileBytes(const OutputTarget& target, std::span<const std::uint8_t> bytes,
+                    std::string& error) {
+    OutputFile file(target);
+    if (!file.open() || file.stream() == nullptr) {
+        error = file.error();
         return false;
     }
-    const bool wrote = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    return (std::fclose(file) == 0) && wrote;
+    if (std::fwrite(bytes.data(), 1, bytes.size(), file.stream()) != bytes.size()) {
+        file.fail(std::string("cannot write this file (") + std::strerror(errno) + ")");
+    }
+    if (!file.commit()) {
+        error = file.error();
+        return false;
+    }
+    return true;
+}
+
+bool writeFileBytes(const std::string& path, std::span<const std::uint8_t> bytes,
+                    std::string& error) {
+    try {
+        return writeFileBytes(OutputTarget::check("--frames", path, {}), bytes, error);
+    } catch (const OutputRefused& e) {
+        error = e.what();
+        error.erase(0, std::string("--frames " + path + ": ").size());
+        return false;
+    }
 }
 
 std::span<const std::uint8_t> PngPicture::bytes() const {
@@ -126,11 +147,12 @@ void PngWriterPool::work() {
         lock.unlock();
         room_.notify_all();
         const std::span<const std::uint8_t> bytes = job.picture->bytes();
-        const bool wrote = job.path.empty() || writeFileBytes(job.path, bytes);
+        std::string error;
+        const bool wrote = job.path.empty() || writeFileBytes(job.path, bytes, error);
         job.picture.reset();
         lock.lock();
         if (!wrote && failure_.empty()) {
-            failure_ = job.path;
+            failure_ = job.path + ": " + error;
         }
         --busy_;
         room_.notify_all();

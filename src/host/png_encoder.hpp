@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/output_file.hpp"
 #include "machine/vga.hpp"
 
 namespace host {
@@ -21,8 +22,17 @@ namespace host {
 // number used. Appends to `out`. The same picture always gives the same bytes.
 void encodePng(const machine::IndexedFrame& frame, std::vector<std::uint8_t>& out);
 
-// Writes `bytes` as the whole file `path` (replacing it). False when it cannot be written.
-bool writeFileBytes(const std::string& path, std::span<const std::uint8_t> bytes);
+// Writes `bytes` as the whole file of `target`, through a temporary file put in place when
+// complete (see OutputFile). False with `error` set when it cannot be written.
+bool writeFileBytes(const OutputTarget& target, std::span<const std::uint8_t> bytes,
+                    std::string& error);
+// The same for a path checked here (replacing the file).
+bool writeFileBytes(const std::string& path, std::span<const std::uint8_t> bytes,
+                    std::string& error);
+inline bool writeFileBytes(const std::string& path, std::span<const std::uint8_t> bytes) {
+    std::string error;
+    return writeFileBytes(path, bytes, error);
+}
 
 // A picture and its PNG bytes, encoded once, by whichever thread first asks for them.
 class PngPicture {
@@ -58,7 +68,8 @@ class PngWriterPool {
     void encode(std::shared_ptr<const PngPicture> picture) { write(std::move(picture), {}); }
     // Waits until every queued file is written.
     void wait();
-    // The first file that could not be written, empty when none failed so far.
+    // The first file that could not be written and why ("PATH: why"), empty when none failed so
+    // far.
     std::string failure() const;
 
   private:

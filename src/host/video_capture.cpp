@@ -61,17 +61,116 @@ std::optional<std::string> findProgram(const std::string& name) {
     return std::nullopt;
 }
 
+namespace {
+
+constexpr VideoContainer kContainers[] = {
+    {".mkv", "matroska", true}, {".avi", "avi", true},  {".nut", "nut", true},
+    {".mp4", "mp4", false},     {".mov", "mov", false}, {".ts", "mpegts", false},
+};
+
+}  // namespace
+
+std::optional<VideoContainer> videoContainerFor(const std::string& path) {
+    for (const VideoContainer& container : kContainers) {
+        if (endsWith(path, container.extension)) {
+            return container;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string unknownVideoContainer() {
+    std::string known;
+    for (const VideoContainer& container : kContainers) {
+        known += (known.empty() ? "" : ", ") + std::string(container.extension);
+    }
+    return "not a video file name the capture knows (" + known + ")";
+}
+
+bool ffmpegKnowsMuxer(const std::string& ffmpeg, const std::string& muxer, std::string& error) {
+    // "ffmpeg -h muxer=NAME" describes the muxer ("Muxer NAME [...]:") or says it is unknown.
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    std::vector<std::string> args = {"ffmpeg", "-hide_banner", "-h", "muxer=" + muxer};
+    std::vector<char*> argv;
+    for (std::string& arg : args) {
+        argv.push_back(arg.data());
+    }
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, ffmpeg.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    std::string text;
+    if (spawned == 0) {
+        char buffer[4096];
+        ssize_t got = 0;
+        while ((got = ::read(out[0], buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR)) {
+            if (got > 0) {
+                text.append(buffer, static_cast<std::size_t>(got));
+            }
+        }
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+    ::close(out[0]);
+    if (spawned != 0) {
+        error = std::string("cannot start ffmpeg: ") + std::strerror(spawned);
+        return false;
+    }
+    if (text.rfind("Muxer " + muxer + " ", 0) != 0) {
+        error = "this ffmpeg cannot write " + muxer + " files";
+        return false;
+    }
+    return true;
+}
+
+std::string numberedFileName(const std::string& path, unsigned number) {
+    if (number == 0) {
+        return path;
+    }
+    const std::filesystem::path name(path);
+    std::filesystem::path numbered = name;
+    numbered.replace_filename(name.stem().string() + "-" + std::to_string(number) +
+                              name.extension().string());
+    return numbered.string();
+}
+
 VideoCapture::~VideoCapture() {
     close();
 }
 
-bool VideoCapture::open(const std::string& path) {
+bool VideoCapture::open(const OutputTarget& target, bool numbered) {
     const auto ffmpeg = findProgram("ffmpeg");
     if (!ffmpeg) {
         error_ = kFfmpegMissing;
         return false;
     }
-    path_ = path;
+    const auto container = videoContainerFor(target.path());
+    if (!container) {
+        error_ = unknownVideoContainer();
+        return false;
+    }
+    path_ = target.path();
+    numbered_ = numbered;
+    file_ = std::make_unique<OutputFile>(target);
+    if (!target.inPlace() && !file_->open()) {
+        error_ = file_->error();
+        file_.reset();
+        return false;
+    }
+    // ffmpeg writes the file by its name: the temporary one, or the target itself in place.
+    file_->handOver();
+    const std::string writePath = target.inPlace() ? target.path() : file_->writePath();
     int video[2];
     int audio[2];
     if (pipe2(video, O_CLOEXEC) != 0) {
@@ -134,20 +233,19 @@ bool VideoCapture::open(const std::string& path) {
                                      "1:a",
                                      "-aspect",
                                      "4:3"};
-    const bool lossless =
-        endsWith(path, ".mkv") || endsWith(path, ".avi") || endsWith(path, ".nut");
-    if (lossless) {
+    if (container->lossless) {
         args.insert(args.end(), {"-c:v", "copy", "-c:a", "flac"});
     } else {
         args.insert(args.end(), {"-c:v", "libx264", "-preset", "fast", "-crf", "12", "-pix_fmt",
                                  "yuv444p", "-c:a", "aac", "-b:a", "256k"});
     }
-    // A name starting with '-' would read as an option.
-    std::string output = path;
+    // The container by name: the temporary file's name says nothing. A name starting with '-'
+    // would read as an option.
+    std::string output = writePath;
     if (!output.empty() && output.front() == '-') {
         output.insert(0, "./");
     }
-    args.push_back(output);
+    args.insert(args.end(), {"-f", container->muxer, output});
 
     std::vector<char*> argv;
     for (std::string& arg : args) {
@@ -181,6 +279,7 @@ bool VideoCapture::open(const std::string& path) {
         error_ = std::string("cannot start ffmpeg: ") + std::strerror(spawned);
         ::close(video[1]);
         ::close(audio[1]);
+        file_.reset();
         return false;
     }
     videoFd_ = video[1];
@@ -266,11 +365,37 @@ bool VideoCapture::close() {
     }
     pid_ = -1;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        failed_ = true;
         if (error_.empty()) {
             error_ = "ffmpeg failed to write the file";
         }
+        error_ += WIFEXITED(status)
+                      ? " (ffmpeg ended with status " + std::to_string(WEXITSTATUS(status)) + ")"
+                      : " (ffmpeg was ended by signal " + std::to_string(WTERMSIG(status)) + ")";
+        failed_ = true;
     }
+    if (failed_) {
+        file_->fail(error_);
+    }
+    bool placed = false;
+    if (!numbered_) {
+        placed = file_->commit();
+    } else {
+        // The first free numbered name, also if one was made while the show ran.
+        for (unsigned number = 0; number < 1000 && !placed; ++number) {
+            const std::string name = numberedFileName(file_->target().finalPath(), number);
+            placed = file_->commitAs(name);
+            if (placed) {
+                path_ = numberedFileName(path_, number);
+            } else if (!file_->existed()) {
+                break;
+            }
+        }
+    }
+    if (!placed && !failed_) {
+        failed_ = true;
+        error_ = file_->error();
+    }
+    file_.reset();
     return !failed_;
 }
 

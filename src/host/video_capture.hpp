@@ -7,7 +7,7 @@
 // power-on. The frames go to ffmpeg as 8-bit palette PNG images, encoded on a pool of threads a
 // few frames ahead (a picture that has not changed is not encoded again). Matroska, AVI and NUT
 // files keep them as they are (lossless PNG video, the palette in every frame) with FLAC sound;
-// other names (MP4, MOV) get H.264 at CRF 12 in 4:4:4 with AAC. ffmpeg's input queues are kept
+// MP4, MOV and MPEG-TS files get H.264 at CRF 12 in 4:4:4 with AAC. ffmpeg's input queues are kept
 // short, so it needs little memory whatever the length of the run.
 #pragma once
 
@@ -21,12 +21,28 @@
 #include <string>
 
 #include "host/png_encoder.hpp"
+#include "host/output_file.hpp"
 #include "machine/vga.hpp"
 
 namespace host {
 
 // Where `name` is found on the PATH, or nullopt.
 std::optional<std::string> findProgram(const std::string& name);
+
+// The container a video file's name asks for: ffmpeg's name for it, and whether it gets the
+// lossless codecs. nullopt for a name that ends in none of the known extensions.
+struct VideoContainer {
+    const char* extension;  // ".mkv"
+    const char* muxer;      // "matroska"
+    bool lossless;
+};
+std::optional<VideoContainer> videoContainerFor(const std::string& path);
+// What to say about a name whose container is unknown.
+std::string unknownVideoContainer();
+// Whether the ffmpeg at `ffmpeg` can write `muxer`; false with `error` set.
+bool ffmpegKnowsMuxer(const std::string& ffmpeg, const std::string& muxer, std::string& error);
+// "glimsa.mkv" numbered: "glimsa.mkv" for 0, "glimsa-1.mkv" for 1, ...
+std::string numberedFileName(const std::string& path, unsigned number);
 
 // What to say when ffmpeg is missing.
 inline constexpr const char* kFfmpegMissing =
@@ -43,17 +59,24 @@ class VideoCapture {
     VideoCapture(const VideoCapture&) = delete;
     VideoCapture& operator=(const VideoCapture&) = delete;
 
-    // Starts ffmpeg writing `path` (replacing it). False with error() set when it cannot start.
-    bool open(const std::string& path);
+    // Starts ffmpeg writing the target (checked: its container is known), into a temporary file
+    // put in place when complete (see OutputFile). With `numbered`, an existing file is never
+    // replaced: the video then takes the next free numbered name (numberedFileName). False with
+    // error() set when it cannot start.
+    bool open(const OutputTarget& target, bool numbered = false);
     bool isOpen() const { return pid_ > 0; }
+    // ffmpeg stopped taking the streams: the run should end.
+    bool failed() const { return failed_; }
     const std::string& error() const { return error_; }
+    // The file's name: after close(), the one it was put under.
     const std::string& path() const { return path_; }
 
     // The next frame. A frame with the stamp of the one before is that picture again.
     void writeFrame(const machine::IndexedFrame& frame);
     void writeAudio(std::span<const std::int16_t> samples);
 
-    // Ends both streams and waits for ffmpeg to finish the file. False when it failed.
+    // Ends both streams, waits for ffmpeg to finish the file and puts it in place. False when
+    // the video is not complete (error() says why; no file is left behind).
     bool close();
 
     std::uint64_t framesWritten() const { return frames_; }
@@ -67,9 +90,11 @@ class VideoCapture {
     int videoFd_ = -1;
     int audioFd_ = -1;
     bool failed_ = false;
+    bool numbered_ = false;
     std::uint64_t frames_ = 0;
     std::unique_ptr<PngWriterPool> encoders_;
     std::deque<std::shared_ptr<const PngPicture>> waiting_;  // encoding, in frame order
+    std::unique_ptr<OutputFile> file_;
     std::string path_;
     std::string error_;
 };

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 
@@ -12,6 +14,8 @@ constexpr unsigned kChannels = 2;
 constexpr unsigned kBytesPerFrame = kChannels * 2;
 constexpr std::uint32_t kHeaderBytes = 44;
 // The RIFF sizes are 32-bit: a longer capture is cut at the last whole frame that fits.
+// The sizes of a stream's header: as long as the stream lasts.
+constexpr std::uint32_t kStreamingSize = 0xFFFFFFFF;
 constexpr std::uint64_t kMaxDataBytes =
     (std::numeric_limits<std::uint32_t>::max() - kHeaderBytes) / kBytesPerFrame * kBytesPerFrame;
 
@@ -30,23 +34,34 @@ void putTag(std::uint8_t*& at, const char (&tag)[5]) {
 }
 }  // namespace
 
-WavWriter::WavWriter(const std::string& path, unsigned rateHz) : rateHz_(rateHz) {
-    file_ = std::fopen(path.c_str(), "wb");
-    if (file_ == nullptr) {
-        throw std::runtime_error(path + ": cannot write this file");
+WavWriter::WavWriter(const OutputTarget& target, unsigned rateHz) : file_(target), rateHz_(rateHz) {
+    if (!file_.open() || file_.stream() == nullptr) {
+        throw std::runtime_error(target.path() + ": " + file_.error());
     }
-    writeHeader(0);
+    out_ = file_.stream();
+    streaming_ = target.standardOutput();
+    if (streaming_) {
+        writeHeader(kStreamingSize, kStreamingSize);
+    } else {
+        writeHeader(kHeaderBytes - 8, 0);
+    }
 }
 
 WavWriter::~WavWriter() {
     close();
 }
 
-void WavWriter::writeHeader(std::uint32_t dataBytes) {
+void WavWriter::put(const void* bytes, std::size_t count) {
+    if (std::fwrite(bytes, 1, count, out_) != count) {
+        file_.fail(std::string("cannot write this file (") + std::strerror(errno) + ")");
+    }
+}
+
+void WavWriter::writeHeader(std::uint32_t riffBytes, std::uint32_t dataBytes) {
     std::array<std::uint8_t, kHeaderBytes> header{};
     std::uint8_t* at = header.data();
     putTag(at, "RIFF");
-    put32(at, kHeaderBytes - 8 + dataBytes);
+    put32(at, riffBytes);
     putTag(at, "WAVE");
     putTag(at, "fmt ");
     put32(at, 16);
@@ -58,12 +73,15 @@ void WavWriter::writeHeader(std::uint32_t dataBytes) {
     put16(at, 16);
     putTag(at, "data");
     put32(at, dataBytes);
-    std::fseek(file_, 0, SEEK_SET);
-    std::fwrite(header.data(), 1, header.size(), file_);
+    if (!streaming_ && std::fseek(out_, 0, SEEK_SET) != 0) {
+        file_.fail(std::string("cannot write this file (") + std::strerror(errno) + ")");
+        return;
+    }
+    put(header.data(), header.size());
 }
 
 void WavWriter::write(std::span<const std::int16_t> samples) {
-    if (file_ == nullptr) {
+    if (out_ == nullptr || file_.failed()) {
         return;
     }
     std::uint64_t frames = samples.size() / kChannels;
@@ -75,21 +93,24 @@ void WavWriter::write(std::span<const std::int16_t> samples) {
         bytes[filled++] = static_cast<std::uint8_t>(value);
         bytes[filled++] = static_cast<std::uint8_t>(value >> 8);
         if (filled == bytes.size()) {
-            std::fwrite(bytes.data(), 1, filled, file_);
+            put(bytes.data(), filled);
             filled = 0;
         }
     }
-    std::fwrite(bytes.data(), 1, filled, file_);
+    put(bytes.data(), filled);
     frames_ += frames;
 }
 
-void WavWriter::close() {
-    if (file_ == nullptr) {
-        return;
+bool WavWriter::close() {
+    if (out_ == nullptr) {
+        return !file_.failed();
     }
-    writeHeader(static_cast<std::uint32_t>(frames_ * kBytesPerFrame));
-    std::fclose(file_);
-    file_ = nullptr;
+    if (!streaming_ && !file_.failed()) {
+        const auto dataBytes = static_cast<std::uint32_t>(frames_ * kBytesPerFrame);
+        writeHeader(kHeaderBytes - 8 + dataBytes, dataBytes);
+    }
+    out_ = nullptr;
+    return file_.commit();
 }
 
 }  // namespace host

@@ -70,11 +70,12 @@ TEST(FrameCapture, FrameNIsThePictureAfterRetraceNAndTheLastOneIsKept) {
     const fs::path frames = temp.path / "frames" / "deeper";
     host::FrameCapture capture({"2:" + shot.string(), "9:" + (temp.path / "nine.png").string()},
                                frames.string());
-    EXPECT_TRUE(fs::is_directory(frames));  // made before the run
+    EXPECT_FALSE(fs::exists(temp.path / "frames"));  // checked, nothing made yet
     machine::MachineConfig config = testsupport::testConfig();
     config.gf1.reset();
     machine::Machine m(config);
     capture.attach(m);
+    EXPECT_TRUE(fs::is_directory(frames));  // made before the run
     m.run([] {
         pc::biosSetVideoMode(0x13);
         waitRetrace();                   // retrace 1

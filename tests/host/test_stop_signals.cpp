@@ -50,8 +50,8 @@ TEST(StopSignals, EndTheRunWithTheSignalsStatusAndACompleteWav) {
     const std::string play = GLIMSA_BINARY_DIR "/glimsa-play";
     const std::string show = GLIMSA_BINARY_DIR "/glimsa";
     // The player runs for hours of virtual time, the show waits at the not-found prompt.
-    const std::vector<std::string> playing = {play,        module,  "--headless", "--loops",
-                                              "1000",      "--seconds", "36000"};
+    const std::vector<std::string> playing = {play,   module,      "--headless", "--loops",
+                                              "1000", "--seconds", "36000"};
     const std::vector<std::string> waiting = {show, "--no-gus", "--headless"};
     const Case cases[] = {
         {"glimsa-play, Ctrl+C", playing, "song length", SIGINT, 130, true},
