@@ -303,7 +303,8 @@ TEST(Captures, ClosedStandardStreamsNeverCarryACapture) {
         const auto captured = run(closed, "closed");
         std::string which;
         for (const int fd : closed) {
-            which += " " + std::to_string(fd);
+            which.push_back(' ');
+            which += std::to_string(fd);
         }
         SCOPED_TRACE("closed:" + which);
         // Byte for byte what a run with its streams open writes: no console text inside.
