@@ -14,6 +14,9 @@ namespace host {
 
 namespace {
 
+// The no-display recording's name, numbered when it exists.
+constexpr const char* kRecordingName = "glimsa.mkv";
+
 bool isGraphicsMode(std::uint8_t mode) {
     // BIOS modes 0-3 and 7 are text modes.
     return mode > 3 && mode != 7;
@@ -87,7 +90,7 @@ int FrontEnd::prepare() {
             // Never over an earlier recording: glimsa.mkv, else glimsa-1.mkv, glimsa-2.mkv, ...
             std::string name;
             for (unsigned number = 0; name.empty(); ++number) {
-                const std::string candidate = numberedFileName("glimsa.mkv", number);
+                const std::string candidate = numberedFileName(kRecordingName, number);
                 struct stat info {};
                 if (lstat(candidate.c_str(), &info) != 0 && errno == ENOENT) {
                     name = candidate;
@@ -144,7 +147,8 @@ int FrontEnd::prepare() {
 
 void FrontEnd::attach(machine::Machine& machine) {
     machine_ = &machine;
-    if (videoTarget_ && !capture_.open(*videoTarget_, recordingInstead_)) {
+    if (videoTarget_ &&
+        !capture_.open(*videoTarget_, recordingInstead_ ? kRecordingName : std::string{})) {
         std::fprintf(stderr, "glimsa: --video %s: %s\n", options_.videoFile.c_str(),
                      capture_.error().c_str());
         throw OutputRefused("--video " + options_.videoFile + ": " + capture_.error());

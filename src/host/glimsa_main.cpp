@@ -30,6 +30,7 @@ int main(int argc, char** argv) {
         try {
             frontEnd.attach(session.machine());
         } catch (const host::OutputRefused&) {
+            session.abandonCaptures();
             return 2;  // said
         }
         return frontEnd.finish(session.run(startup::glimsaMain));

@@ -384,6 +384,19 @@ int Session::run(const std::function<void()>& code) {
     return status;
 }
 
+void Session::abandonCaptures() {
+    if (wav_) {
+        wav_->abandon();
+        wav_.reset();
+    }
+    if (trace_) {
+        machine_->trace().writeTo(nullptr);
+        trace_->fail("not written");
+        trace_->commit();
+        trace_.reset();
+    }
+}
+
 bool Session::finishCaptures() {
     bool complete = true;
     const auto report = [&](const OutputTarget& target, const std::string& error) {

@@ -78,6 +78,8 @@ class Session {
 
     machine::Machine& machine() { return *machine_; }
     int run(const std::function<void()>& code);
+    // The run will not happen after all: the WAV and the trace are not put in place.
+    void abandonCaptures();
 
     // The WAV starts at power-on. After holdWav (before run) it writes nothing until startWav,
     // and then starts with the frame of time `ns`: what came before is dropped.

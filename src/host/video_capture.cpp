@@ -149,7 +149,7 @@ VideoCapture::~VideoCapture() {
     close();
 }
 
-bool VideoCapture::open(const OutputTarget& target, bool numbered) {
+bool VideoCapture::open(const OutputTarget& target, const std::string& numberedFrom) {
     const auto ffmpeg = findProgram("ffmpeg");
     if (!ffmpeg) {
         error_ = kFfmpegMissing;
@@ -161,7 +161,7 @@ bool VideoCapture::open(const OutputTarget& target, bool numbered) {
         return false;
     }
     path_ = target.path();
-    numbered_ = numbered;
+    numberedFrom_ = numberedFrom;
     file_ = std::make_unique<OutputFile>(target);
     if (!target.inPlace() && !file_->open()) {
         error_ = file_->error();
@@ -377,17 +377,18 @@ bool VideoCapture::close() {
         file_->fail(error_);
     }
     bool placed = false;
-    if (!numbered_) {
+    if (numberedFrom_.empty()) {
         placed = file_->commit();
     } else {
-        // The first free numbered name, also if one was made while the show ran.
-        for (unsigned number = 0; number < 1000 && !placed; ++number) {
-            const std::string name = numberedFileName(file_->target().finalPath(), number);
-            placed = file_->commitAs(name);
+        // The name chosen if it is still free, else the next free number.
+        const std::filesystem::path folder =
+            std::filesystem::path(file_->target().finalPath()).parent_path();
+        placed = file_->commitAs(file_->target().finalPath());
+        for (unsigned number = 1; !placed && file_->existed() && number < 1000; ++number) {
+            const std::string name = numberedFileName(numberedFrom_, number);
+            placed = file_->commitAs((folder / std::filesystem::path(name).filename()).string());
             if (placed) {
-                path_ = numberedFileName(path_, number);
-            } else if (!file_->existed()) {
-                break;
+                path_ = name;
             }
         }
     }

@@ -60,10 +60,11 @@ class VideoCapture {
     VideoCapture& operator=(const VideoCapture&) = delete;
 
     // Starts ffmpeg writing the target (checked: its container is known), into a temporary file
-    // put in place when complete (see OutputFile). With `numbered`, an existing file is never
-    // replaced: the video then takes the next free numbered name (numberedFileName). False with
-    // error() set when it cannot start.
-    bool open(const OutputTarget& target, bool numbered = false);
+    // put in place when complete (see OutputFile). With `numberedFrom` ("glimsa.mkv"), an
+    // existing file is never replaced: when the target's name has been taken meanwhile, the video
+    // takes the next free numbered name (numberedFileName). False with error() set when it cannot
+    // start.
+    bool open(const OutputTarget& target, const std::string& numberedFrom = {});
     bool isOpen() const { return pid_ > 0; }
     // ffmpeg stopped taking the streams: the run should end.
     bool failed() const { return failed_; }
@@ -90,7 +91,7 @@ class VideoCapture {
     int videoFd_ = -1;
     int audioFd_ = -1;
     bool failed_ = false;
-    bool numbered_ = false;
+    std::string numberedFrom_;
     std::uint64_t frames_ = 0;
     std::unique_ptr<PngWriterPool> encoders_;
     std::deque<std::shared_ptr<const PngPicture>> waiting_;  // encoding, in frame order

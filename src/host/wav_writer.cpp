@@ -101,6 +101,12 @@ void WavWriter::write(std::span<const std::int16_t> samples) {
     frames_ += frames;
 }
 
+void WavWriter::abandon() {
+    file_.fail("not written");
+    out_ = nullptr;
+    file_.commit();
+}
+
 bool WavWriter::close() {
     if (out_ == nullptr) {
         return !file_.failed();

@@ -27,6 +27,8 @@ class WavWriter {
     // Finishes the header and puts the file in place. Further writes are ignored. False when the
     // WAV could not be written completely; error() says why.
     bool close();
+    // Gives the WAV up before the run: the file is not put in place.
+    void abandon();
     // A write has failed (the run may stop early).
     bool failed() { return file_.failed(); }
     const std::string& error() const { return file_.error(); }

@@ -349,4 +349,27 @@ TEST(Captures, WavOnStandardOutputIsAStreamOfTheSameSound) {
     fs::remove_all(top);
 }
 
+TEST(Captures, TheNoDisplayRecordingNeverReplacesAnEarlierOne) {
+    const fs::path top =
+        fs::temp_directory_path() / ("glimsa-numbered-" + std::to_string(getpid()));
+    const Folder folder(top / "run");
+    writeText(folder.path / "glimsa-1.mkv", "another earlier video");
+    const std::string errors = (top / "errors.txt").string();
+    hosttest::ChildProcess child({kShow, "--key", "0:y"}, {false, {}, errors, {}},
+                                 {fakeFfmpeg(top / "bin", true), "DISPLAY", "WAYLAND_DISPLAY",
+                                  "XDG_RUNTIME_DIR", "SDL_VIDEODRIVER"},
+                                 folder.path.string());
+    EXPECT_EQ(child.wait(std::chrono::seconds(60)), 0);
+    const std::string said = hosttest::readText(errors);
+    EXPECT_NE(said.find("recording the show to glimsa-2.mkv instead"), std::string::npos) << said;
+    EXPECT_NE(said.find("the show was recorded to " + fs::canonical(folder.path).string() +
+                        "/glimsa-2.mkv"),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(hosttest::readText(folder.path / "glimsa.mkv"), "an earlier video");
+    EXPECT_EQ(hosttest::readText(folder.path / "glimsa-1.mkv"), "another earlier video");
+    EXPECT_EQ(hosttest::readText(folder.path / "glimsa-2.mkv"), "stand-in video");
+    fs::remove_all(top);
+}
+
 }  // namespace
