@@ -152,7 +152,7 @@ void PngWriterPool::work() {
         job.picture.reset();
         lock.lock();
         if (!wrote && failure_.empty()) {
-            failure_ = job.path + ": " + error;
+            failure_ = job.path + " (" + error + ")";
         }
         --busy_;
         room_.notify_all();

@@ -68,8 +68,8 @@ class PngWriterPool {
     void encode(std::shared_ptr<const PngPicture> picture) { write(std::move(picture), {}); }
     // Waits until every queued file is written.
     void wait();
-    // The first file that could not be written and why ("PATH: why"), empty when none failed so
-    // far.
+    // The first file that could not be written and why ("PATH (why)"), empty when none failed
+    // so far.
     std::string failure() const;
 
   private:
