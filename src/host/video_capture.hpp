@@ -20,8 +20,8 @@
 #include <span>
 #include <string>
 
-#include "host/png_encoder.hpp"
 #include "host/output_file.hpp"
+#include "host/png_encoder.hpp"
 #include "machine/vga.hpp"
 
 namespace host {
