@@ -163,8 +163,7 @@ bool FrameCapture::finish(machine::Machine& m) {
             std::fprintf(stderr,
                          "%s: --screenshot %llu:%s: the run ended at frame %llu; not written\n",
                          program_invocation_short_name, static_cast<unsigned long long>(frame),
-                         target.path().c_str(),
-                         static_cast<unsigned long long>(last));
+                         target.path().c_str(), static_cast<unsigned long long>(last));
         }
     }
     return true;
