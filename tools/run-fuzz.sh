@@ -1,14 +1,29 @@
 #!/bin/sh
-# Builds the module fuzz target with clang (libFuzzer, AddressSanitizer, UBSan) in its own build
-# folder and runs it for a fixed time from a seed corpus of generated fixture modules and the
-# regression inputs. Any crash is left in the artifacts folder and makes the script fail; turn it
-# into a named file under tests/fuzz/regressions/ so the test suite replays it.
+# Builds the fuzz targets with clang (libFuzzer, AddressSanitizer, UBSan) in their own build folder
+# and runs them:
+#   glimsa-fuzz-loader   module bytes through the program's loader and sample upload
+#   glimsa-fuzz-player   the same, then 64 rows' worth of player ticks with the voice engine off
+#   glimsa-fuzz-options  the texts of --key, --hold, --screenshot and --gus
+# The module targets start from the seed corpus (glimsa-fuzz-seeds) and the regression inputs and
+# use the module dictionary. Any crash is left in the artifacts folder and makes the script fail;
+# turn it into a named file under tests/fuzz/regressions/ so the test suite replays it.
 #
-#   tools/run-fuzz.sh [SECONDS]        (default 60; GLIMSA_FUZZ_BUILD sets the build folder)
+#   tools/run-fuzz.sh [SECONDS]   the short run: the three targets one after another, SECONDS in
+#                                 all (default 60), from a fresh corpus every time
+#   tools/run-fuzz.sh --long N    a campaign of N minutes, the three targets side by side on all
+#                                 cores (GLIMSA_FUZZ_JOBS sets the number of workers), each with a
+#                                 corpus kept in the build folder from one campaign to the next
+#
+# GLIMSA_FUZZ_BUILD sets the build folder (default build-fuzz).
 set -eu
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-seconds=${1:-60}
+long=
+if [ "${1:-}" = "--long" ]; then
+    long=${2:?"--long needs a number of minutes"}
+else
+    seconds=${1:-60}
+fi
 build=${GLIMSA_FUZZ_BUILD:-"$root/build-fuzz"}
 flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer -g"
 
@@ -16,21 +31,104 @@ CC=clang CXX=clang++ cmake -S "$root" -B "$build" \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DGLIMSA_FUZZ=ON -DGLIMSA_BUILD_TESTS=OFF -DGLIMSA_BUILD_BENCH=OFF \
     -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" >/dev/null
-cmake --build "$build" --target glimsa-fuzz-module glimsa-fuzz-seeds -j "$(nproc)"
+cmake --build "$build" -j "$(nproc)" \
+    --target glimsa-fuzz-loader glimsa-fuzz-player glimsa-fuzz-options glimsa-fuzz-seeds
 
-# A fresh corpus every run keeps the run's length fixed: the seeds and the regression inputs.
-corpus="$build/fuzz-corpus"
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export ASAN_OPTIONS=detect_leaks=1:quarantine_size_mb=16
+
 artifacts="$build/fuzz-artifacts"
-rm -rf "$corpus"
-mkdir -p "$corpus" "$artifacts"
-"$build/tools/fuzz/glimsa-fuzz-seeds" "$corpus"
-for input in "$root"/tests/fuzz/regressions/*; do
-    case "$input" in *.md) continue ;; esac
-    cp "$input" "$corpus/regression-$(basename "$input")"
-done
+mkdir -p "$artifacts"
 
-UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-ASAN_OPTIONS=detect_leaks=1 \
-"$build/glimsa-fuzz-module" \
-    -max_total_time="$seconds" -max_len=140000 -timeout=30 -rss_limit_mb=4096 \
-    -print_final_stats=1 -artifact_prefix="$artifacts/" "$corpus"
+# fill_corpus DIR TARGET: the seeds (module targets) and the regression inputs for TARGET.
+fill_corpus() {
+    mkdir -p "$1"
+    if [ "$2" = options ]; then
+        regressions="$root/tests/fuzz/regressions/options"
+    else
+        "$build/tools/fuzz/glimsa-fuzz-seeds" "$1" >/dev/null
+        regressions="$root/tests/fuzz/regressions"
+    fi
+    for input in "$regressions"/*; do
+        [ -f "$input" ] || continue
+        case "$input" in *.md) continue ;; esac
+        cp "$input" "$1/regression-$(basename "$input")"
+    done
+}
+
+# The options a target runs with: its dictionary and input size limit.
+target_flags() {
+    case "$1" in
+    options) echo "-dict=$root/tools/fuzz/options.dict -max_len=64" ;;
+    *) echo "-dict=$root/tools/fuzz/module.dict -max_len=16384" ;;
+    esac
+}
+
+if [ -z "$long" ]; then
+    # The short run: two fifths of the time each for the module targets, a fifth for the options.
+    status=0
+    for target in loader player options; do
+        case "$target" in
+        options) share=$((seconds / 5)) ;;
+        *) share=$((seconds * 2 / 5)) ;;
+        esac
+        corpus="$build/fuzz-corpus/$target"
+        rm -rf "$corpus"
+        fill_corpus "$corpus" "$target"
+        echo "== glimsa-fuzz-$target for ${share} s"
+        # shellcheck disable=SC2046
+        "$build/glimsa-fuzz-$target" $(target_flags "$target") \
+            -max_total_time="$share" -timeout=30 -rss_limit_mb=4096 -print_final_stats=1 \
+            -artifact_prefix="$artifacts/$target-" "$corpus" 2>"$build/fuzz-$target.log" ||
+            status=1
+        grep -E '^(stat::|SUMMARY|==[0-9]+==ERROR|Done)' "$build/fuzz-$target.log" || true
+        if [ "$status" -ne 0 ]; then
+            tail -n 60 "$build/fuzz-$target.log"
+            exit "$status"
+        fi
+    done
+    exit 0
+fi
+
+# The campaign: the workers shared out, one for the options (they are cheap), the rest two to
+# three between the loader and the player (whose inputs cost more).
+jobs=${GLIMSA_FUZZ_JOBS:-$(nproc)}
+[ "$jobs" -ge 3 ] || jobs=3
+player_jobs=$(((jobs - 1) * 3 / 5))
+loader_jobs=$((jobs - 1 - player_jobs))
+seconds=$((long * 60))
+campaign="$build/fuzz-campaign"
+mkdir -p "$campaign"
+pids=
+for target in loader player options; do
+    case "$target" in
+    loader) n=$loader_jobs ;;
+    player) n=$player_jobs ;;
+    options) n=1 ;;
+    esac
+    fill_corpus "$campaign/$target" "$target"
+    mkdir -p "$artifacts/$target"
+    echo "== glimsa-fuzz-$target: $n workers for $long min (log: $campaign/$target.log)"
+    # Fork mode: the workers share one corpus and coverage, and a crash does not end the campaign.
+    # shellcheck disable=SC2046
+    "$build/glimsa-fuzz-$target" $(target_flags "$target") \
+        -fork="$n" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
+        -max_total_time="$seconds" -timeout=30 -rss_limit_mb=4096 -print_final_stats=1 \
+        -artifact_prefix="$artifacts/$target/" "$campaign/$target" \
+        >"$campaign/$target.log" 2>&1 &
+    pids="$pids $!"
+done
+status=0
+for pid in $pids; do
+    wait "$pid" || status=1
+done
+for target in loader player options; do
+    echo "== glimsa-fuzz-$target"
+    # The last status line: executions, coverage (edges and features), corpus, exec/s, and the
+    # OOMs, timeouts and crashes found.
+    grep -E '^#[0-9]+: cov:' "$campaign/$target.log" | tail -n 1 || true
+    crashes=$(find "$artifacts/$target" -type f | wc -l)
+    echo "artifacts: $crashes in $artifacts/$target"
+    [ "$crashes" -eq 0 ] || status=1
+done
+exit "$status"

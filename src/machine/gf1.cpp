@@ -41,7 +41,7 @@ Gf1::Gf1(const Clock& clock, const Gf1Config& config)
                static_cast<std::uint16_t>(kHighRange + kHighRangeCount - kDataHigh),
                "gf1 data high, dram"}}},
       dramBytes_(static_cast<std::size_t>(config.memoryKb) * 1024),
-      dram_(kVoiceAddressSpace, 0),
+      dram_(kVoiceAddressSpace),
       hostAudio_(std::make_unique<Gf1HostAudio>(config.outputRate)) {
     if (config.outputRate == Gf1OutputRate::fixed) {
         outputClock_.unitsPerSecond = Gf1HostAudio::kHostRateHz;
@@ -75,7 +75,7 @@ void Gf1::pokeDram(std::uint32_t address, std::uint8_t value) {
 }
 
 std::uint8_t Gf1::read8(std::uint16_t port) {
-    catchUp();
+    syncOutput();
     const std::uint16_t offset = static_cast<std::uint16_t>(port - config_.basePort);
     switch (offset) {
         case kIrqStatus: {
@@ -103,13 +103,13 @@ std::uint8_t Gf1::read8(std::uint16_t port) {
 }
 
 std::uint16_t Gf1::read16(std::uint16_t port) {
-    catchUp();
+    syncOutput();
     (void)port;  // only the data port takes words
     return readRegister(state_.selectedRegister);
 }
 
 void Gf1::write8(std::uint16_t port, std::uint8_t value) {
-    catchUp();
+    syncOutput();
     const std::uint16_t offset = static_cast<std::uint16_t>(port - config_.basePort);
     switch (offset) {
         case kMixControl:
@@ -138,7 +138,7 @@ void Gf1::write8(std::uint16_t port, std::uint8_t value) {
 }
 
 void Gf1::write16(std::uint16_t port, std::uint16_t value) {
-    catchUp();
+    syncOutput();
     (void)port;
     writeRegister(state_.selectedRegister, value);
 }

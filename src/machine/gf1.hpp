@@ -26,6 +26,7 @@
 #include "machine/bus.hpp"
 #include "machine/clock.hpp"
 #include "pc/gf1_ports.hpp"
+#include "machine/zeroed_memory.hpp"
 
 namespace machine {
 
@@ -41,6 +42,10 @@ struct Gf1Config {
     // DRAM address lines decoded for peek/poke: 20 (addresses wrap at 1 MB) or 24.
     unsigned addressBits = 20;
     Gf1OutputRate outputRate = Gf1OutputRate::card;
+    // Off: the voice engine never runs. Registers, DRAM and interrupts behave as ever, but voice
+    // positions and ramps stand still and the card's output is silence (the machine hands out
+    // zeros). For runs that check what the program does to the card, not what it sounds like.
+    bool renderAudio = true;
 };
 
 // One voice's registers, as the chip holds them. Addresses are in the 20.9 fixed-point form of
@@ -161,6 +166,12 @@ class Gf1 final : public IoDevice {
     unsigned hostLatencyFrames() const;
 
   private:
+    // catchUp, unless the voice engine is switched off.
+    void syncOutput() {
+        if (config_.renderAudio) {
+            catchUp();
+        }
+    }
     void renderFrames(std::uint64_t frames);
     void outputClockChanged();
     std::uint16_t readRegister(std::uint8_t reg);
@@ -177,7 +188,7 @@ class Gf1 final : public IoDevice {
     // dropped), which is what a voice reads from them.
     static constexpr std::size_t kVoiceAddressSpace = std::size_t{1} << 20;
     std::size_t dramBytes_;
-    std::vector<std::uint8_t> dram_;
+    ZeroedMemory dram_;
     Gf1OutputClock outputClock_;
     // The clock time from which the next output frame is due: catchUp has nothing to do before.
     std::uint64_t nextFrameDueNs_ = 0;

@@ -20,7 +20,7 @@ Machine::Machine(MachineConfig config)
       pit_(std::make_unique<Pit>(clock_, pic_)),
       vga_(std::make_unique<Vga>(clock_)),
       dos_(config_.dos),
-      ram_(kMemoryBytes, 0) {
+      ram_(kMemoryBytes) {
     bus_.attach(pic_);
     bus_.attach(*pit_);
     bus_.attach(keyboard_);
@@ -115,11 +115,11 @@ void Machine::addRetraceListener(std::function<void(std::uint64_t)> listener) {
 }
 
 std::size_t Machine::takeAudio(std::vector<std::int16_t>& out) {
-    // Up to the current time; silence without a card.
+    // Up to the current time; silence without a card or with its voice engine off.
     const std::uint64_t until = scaleFloor(clock_.nowNs, kAudioRateHz, kNsPerSecond);
     const std::size_t frames = static_cast<std::size_t>(until - audioFramesTaken_);
     const std::size_t at = out.size();
-    if (gf1_) {
+    if (gf1_ && gf1_->config().renderAudio) {
         gf1_->takeHostAudio(out, frames);
     } else {
         out.insert(out.end(), frames * 2, 0);
@@ -133,7 +133,8 @@ std::size_t Machine::takeAudio(std::vector<std::int16_t>& out) {
 
 std::size_t Machine::drainAudio(std::vector<std::int16_t>& out) {
     const std::size_t at = out.size();
-    const std::size_t frames = gf1_ ? gf1_->drainHostAudio(out) : 0;
+    const std::size_t frames =
+        gf1_ && gf1_->config().renderAudio ? gf1_->drainHostAudio(out) : 0;
     for (const auto& listener : audioListeners_) {
         listener(std::span<const std::int16_t>(out).subspan(at));
     }

@@ -29,6 +29,7 @@
 #include "machine/timed_device.hpp"
 #include "machine/trace.hpp"
 #include "machine/vga.hpp"
+#include "machine/zeroed_memory.hpp"
 
 namespace machine {
 
@@ -105,7 +106,9 @@ class Machine {
     // At the end of a run: the card output still inside the resampler (audioLatencyFrames() of
     // it, give or take one), appended to `out`. Returns frames.
     std::size_t drainAudio(std::vector<std::int16_t>& out);
-    unsigned audioLatencyFrames() const { return gf1_ ? gf1_->hostLatencyFrames() : 0; }
+    unsigned audioLatencyFrames() const {
+        return gf1_ && gf1_->config().renderAudio ? gf1_->hostLatencyFrames() : 0;
+    }
     // Frames handed out by takeAudio so far.
     std::uint64_t audioFramesTaken() const { return audioFramesTaken_; }
     // Called with every block takeAudio and drainAudio hand out, whoever takes it (a capture
@@ -165,7 +168,7 @@ class Machine {
     std::unique_ptr<Gf1> gf1_;
     Dos dos_;
     std::vector<TimedDevice*> timed_;
-    std::vector<std::uint8_t> ram_;
+    ZeroedMemory ram_;
     bool interruptFlag_ = true;
     bool pollPending_ = false;  // the last access was a read of a poll port
     struct Routine {

@@ -23,11 +23,15 @@ void Pic::write8(std::uint16_t port, std::uint8_t value) {
 }
 
 std::optional<unsigned> Pic::pending() const {
+    const unsigned unmasked = state_.requested & ~state_.mask;
+    if (unmasked == 0) {
+        return std::nullopt;  // the common case, asked after every event
+    }
     for (unsigned irq = 0; irq < 8; ++irq) {
         if (state_.inService & (1u << irq)) {
             return std::nullopt;  // this one or a higher priority is still being served
         }
-        if ((state_.requested & ~state_.mask) & (1u << irq)) {
+        if (unmasked & (1u << irq)) {
             return irq;
         }
     }

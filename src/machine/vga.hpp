@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "machine/bus.hpp"
+#include "machine/zeroed_memory.hpp"
 #include "machine/clock.hpp"
 #include "machine/timed_device.hpp"
 #include "pc/vga_ports.hpp"
@@ -116,6 +117,12 @@ const std::array<std::uint8_t, 256 * 3>& defaultPalette();
 class Vga final : public IoDevice, public TimedDevice {
   public:
     explicit Vga(const Clock& clock);
+
+    // The display memory makes the model large; its storage is recycled (zeroed_memory.hpp).
+    static void* operator new(std::size_t bytes) { return takeRecycledBlock(bytes); }
+    static void operator delete(void* block, std::size_t bytes) {
+        giveBackRecycledBlock(block, bytes);
+    }
 
     // --- vga.cpp: ports and timing -------------------------------------------------------------
     const char* deviceName() const override { return "vga"; }

@@ -1,25 +1,72 @@
-// Plays arbitrary bytes as the program's module file: the card found and set up, the bytes served
-// as glimsa.mod and loaded and the player started (startup::startPlayback, as the show and
-// glimsa-play do), a stretch of virtual time played with the card rendering its output, then the
-// player stopped and the module freed. Shared by the fuzz target
-// and by the test that replays the inputs it has found.
+// Runs arbitrary bytes as the program's module file on a fresh emulated PC: the card found and set
+// up, the bytes served as glimsa.mod and loaded, and then, depending on the plan, nothing more (the
+// loader target), a bounded number of player ticks with the voice engine switched off (the player
+// target), or a stretch of virtual time with the card rendering and resampling (the full run the
+// regression test also makes). Shared by the fuzz targets and by the test that replays the inputs
+// they have found.
+//
+// Whatever the plan, a run ends the way the program ends: the player stopped, the module freed.
+// What should then hold is checked by the caller from the result: the timer handed back, every
+// DOS block and file given back, every voice stopped.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 namespace fuzzplay {
 
+struct RunPlan {
+    bool startPlayer = true;  // false: load and free only
+    bool renderAudio = true;  // the card's voice engine and the resampler
+    std::uint64_t playNs = 0;  // virtual time from startPlayer to stopPlayer
+    bool fitSamples = false;   // cut the sample lengths to the file first (fitSampleLengths)
+};
+
 struct PlayResult {
     std::uint16_t loadError = 0;    // the loader's errorCode
+    bool started = false;           // the player ran (the load succeeded and the plan said so)
     std::uint64_t playedNs = 0;     // virtual time from startPlayer to stopPlayer
     bool timerRestored = false;     // vector 8 back on the system's handler afterwards
+    bool memoryReturned = false;    // DOS's largest free block as large as before the load
+    bool filesClosed = false;       // no DOS file left open
+    bool voicesStopped = false;     // every voice the set-up enabled stopped at the end
     std::uint64_t audioFrames = 0;  // frames of card output taken
 };
 
+// Two seconds with the card rendering: the full run.
 inline constexpr std::uint64_t kDefaultPlayNs = 2'000'000'000;
+// The player target's stretch: 192 ticks at the start tick rate (50 a second), 3.84 s, which is
+// 32 rows at the default speed of 6 ticks a row and a whole pattern at speed 3. Each millisecond
+// costs one timer interrupt and its handler, which is most of what a run costs.
+inline constexpr std::uint64_t kPlayerTargetNs = 32ull * 6 * 20'000'000;
 
-PlayResult playModuleBytes(std::span<const std::uint8_t> bytes,
-                           std::uint64_t playNs = kDefaultPlayNs);
+inline constexpr RunPlan kLoaderPlan{
+    .startPlayer = false, .renderAudio = false, .playNs = 0, .fitSamples = true};
+inline constexpr RunPlan kPlayerPlan{
+    .startPlayer = true, .renderAudio = false, .playNs = kPlayerTargetNs, .fitSamples = true};
+inline constexpr RunPlan kFullPlan{
+    .startPlayer = true, .renderAudio = true, .playNs = kDefaultPlayNs};
+
+// Sample data that the file does not hold is read as zeros and still uploaded byte by byte, so a
+// few header bytes can ask for 31 samples of 64 KB: two million card writes for one input. The
+// fast targets therefore cut each sample length field, in file order, to the bytes the file still
+// holds after it, plus at most kSampleSlackBytes in all for samples that run past the end. The
+// result is still the same kind of module (layout, patterns and loops untouched), and an input
+// costs about its own size in card writes.
+inline constexpr std::size_t kSampleSlackBytes = 1024;
+std::vector<std::uint8_t> fitSampleLengths(std::span<const std::uint8_t> bytes);
+
+PlayResult runModuleBytes(std::span<const std::uint8_t> bytes, const RunPlan& plan);
+
+// The full run.
+inline PlayResult playModuleBytes(std::span<const std::uint8_t> bytes) {
+    return runModuleBytes(bytes, kFullPlan);
+}
+
+// Ends the process with a message on standard error when a result breaks what every run must
+// leave behind (the fuzz targets turn a broken invariant into a crash).
+void checkInvariants(const PlayResult& result, const RunPlan& plan);
 
 }  // namespace fuzzplay

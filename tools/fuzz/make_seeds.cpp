@@ -1,5 +1,8 @@
-// Writes the fuzzer's seed corpus: small modules of every layout and channel count, with every
-// effect in their cells, a few malformed headers, and patterns past the first 64 KB.
+// Writes the fuzzer's seed corpus: small modules of every signature and both layouts (15
+// instruments too), with every effect and extended effect in their cells (typical and extreme
+// parameters), every instrument used, extreme sample lengths and loops, song lengths from 0 to
+// 128 and past it, a few malformed headers, and patterns past the first 64 KB. Samples are kept
+// short: the fuzz targets run fastest on small inputs.
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -40,6 +43,33 @@ void fillEffects(ModWriter& writer, int pattern) {
     }
 }
 
+// Every command with extreme parameters (0, the low nibble, the high nibble, all bits), and
+// every extended command with both nibble extremes, on successive rows of two patterns.
+void fillExtremeEffects(ModWriter& writer) {
+    int at = 0;
+    const auto put = [&](std::uint8_t command, std::uint8_t param) {
+        const int pattern = at / 64;
+        const int row = at % 64;
+        writer.set(pattern, row, at % writer.channelCount(),
+                   {static_cast<std::uint8_t>(1 + at % 31),
+                    static_cast<std::uint16_t>(at % 3 == 0 ? 0 : (at % 3 == 1 ? 113 : 856)),
+                    command, param});
+        ++at;
+    };
+    for (std::uint8_t command = 0; command < 16; ++command) {
+        if (command == 0xE) {
+            for (int x = 0; x < 16; ++x) {
+                put(command, static_cast<std::uint8_t>(x << 4));
+                put(command, static_cast<std::uint8_t>(x << 4 | 0xF));
+            }
+            continue;
+        }
+        for (const std::uint8_t param : {0x00, 0x0F, 0xF0, 0xFF}) {
+            put(command, param);
+        }
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -56,7 +86,8 @@ int main(int argc, char** argv) {
     };
 
     for (const auto& [signature, channels] :
-         {std::pair{"M.K.", 4}, std::pair{"6CHN", 6}, std::pair{"8CHN", 8}}) {
+         {std::pair{"M.K.", 4}, std::pair{"FLT4", 4}, std::pair{"6CHN", 6}, std::pair{"8CHN", 8},
+          std::pair{"OCTA", 8}}) {
         ModWriter writer;
         writer.signature(signature).channels(channels).songLength(2).orders({0, 1});
         addSample(writer, 1, 600, 100);
@@ -64,7 +95,7 @@ int main(int argc, char** argv) {
         addSample(writer, 3, 64, 1);
         fillEffects(writer, 0);
         fillEffects(writer, 1);
-        save(writer, std::string("effects_") + std::to_string(channels) + "ch");
+        save(writer, std::string("effects_") + signature + "_" + std::to_string(channels) + "ch");
     }
     {
         ModWriter writer(modwriter::Layout::Instruments15);
@@ -107,6 +138,60 @@ int main(int argc, char** argv) {
         writer.set(0, 0, 0, {1, 113, 0x4, 0xFF});
         writer.truncateAt(1500);
         save(writer, "truncated_long_sample");
+    }
+    {
+        // Every instrument with its own extreme of length, loop, finetune and volume.
+        ModWriter writer;
+        writer.songLength(2).orders({0, 1});
+        fillExtremeEffects(writer);
+        struct Shape {
+            std::size_t bytes;
+            std::uint16_t loopStart;
+            std::uint16_t loopLength;
+        };
+        constexpr Shape kShapes[] = {
+            {0, 0, 0},   {2, 0, 1},    {4, 0, 2},   {6, 1, 2},     {64, 0, 32},  {64, 31, 1},
+            {64, 32, 1}, {64, 40, 40}, {64, 0, 33}, {64, 0xFFFF, 2}, {64, 2, 0xFFFF},
+            {128, 63, 1}, {200, 0, 100}, {200, 99, 1}, {256, 0, 0}, {300, 10, 0},
+        };
+        for (int number = 1; number <= 31; ++number) {
+            const Shape& shape = kShapes[(number - 1) % std::size(kShapes)];
+            addSample(writer, number, shape.bytes, shape.loopLength);
+            auto& instrument = writer.instrument(number);
+            instrument.loopStart = shape.loopStart;
+            instrument.finetune = static_cast<std::uint8_t>(number % 16);
+            instrument.volume = static_cast<std::uint8_t>(number == 31 ? 255 : number * 2);
+        }
+        save(writer, "extreme_instruments");
+    }
+    {
+        // The 15-instrument layout with every instrument, extreme effects and a long song.
+        ModWriter writer(modwriter::Layout::Instruments15);
+        writer.songLength(128).restartPosition(127);
+        for (int position = 0; position < 128; ++position) {
+            writer.order(position, static_cast<std::uint8_t>(position % 2));
+        }
+        fillExtremeEffects(writer);
+        for (int number = 1; number <= 15; ++number) {
+            addSample(writer, number, static_cast<std::size_t>(number) * 16, number % 3 == 0 ? 0 : 4);
+        }
+        save(writer, "fifteen_instruments_long_song");
+    }
+    {
+        // A song of 128 orders over patterns 0..3, with jumps and breaks out of every pattern.
+        ModWriter writer;
+        writer.songLength(128).restartPosition(64);
+        for (int position = 0; position < 128; ++position) {
+            writer.order(position, static_cast<std::uint8_t>((position * 7) % 4));
+        }
+        addSample(writer, 1, 128, 64);
+        writer.set(0, 3, 0, {1, 428, 0xB, 0x7F});
+        writer.set(1, 0, 1, {1, 214, 0xD, 0x63});
+        writer.set(2, 63, 2, {1, 856, 0xE, 0x61});
+        writer.set(2, 62, 2, {1, 856, 0xE, 0x60});
+        writer.set(3, 10, 3, {1, 113, 0xF, 0x01});
+        writer.set(3, 11, 3, {1, 113, 0xD, 0x00});
+        save(writer, "song_128_orders");
     }
     std::printf("%d seed modules in %s\n", written, dir.string().c_str());
     return 0;
