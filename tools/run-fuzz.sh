@@ -90,15 +90,32 @@ if [ -z "$long" ]; then
     exit 0
 fi
 
-# The campaign: the workers shared out, one for the options (they are cheap), the rest two to
-# three between the loader and the player (whose inputs cost more).
+# The campaign: the workers shared out, one for the options (they are cheap), the rest one to two
+# between the loader and the player (whose inputs cost twice as much). Each worker is a libFuzzer
+# process on its target's corpus folder, which it shares with the target's other workers
+# (-reload); a worker that found a crash is started again for the time left.
 jobs=${GLIMSA_FUZZ_JOBS:-$(nproc)}
 [ "$jobs" -ge 3 ] || jobs=3
-player_jobs=$(((jobs - 1) * 3 / 5))
-loader_jobs=$((jobs - 1 - player_jobs))
-seconds=$((long * 60))
+loader_jobs=$(((jobs - 1) / 3))
+player_jobs=$((jobs - 1 - loader_jobs))
 campaign="$build/fuzz-campaign"
-mkdir -p "$campaign"
+end=$(($(date +%s) + long * 60))
+
+# worker TARGET N: fuzzes until the campaign's end; its runs' logs go to TARGET-N-RUN.log.
+worker() {
+    run=0
+    while left=$((end - $(date +%s))) && [ "$left" -gt 5 ]; do
+        run=$((run + 1))
+        # shellcheck disable=SC2046
+        "$build/glimsa-fuzz-$1" $(target_flags "$1") -reload=1 \
+            -max_total_time="$left" -timeout=30 -rss_limit_mb=4096 -print_final_stats=1 \
+            -artifact_prefix="$artifacts/$1/" "$campaign/$1" \
+            >"$campaign/logs/$1-$2-$run.log" 2>&1 || true
+    done
+}
+
+mkdir -p "$campaign/logs"
+rm -f "$campaign"/logs/*.log
 pids=
 for target in loader player options; do
     case "$target" in
@@ -108,27 +125,31 @@ for target in loader player options; do
     esac
     fill_corpus "$campaign/$target" "$target"
     mkdir -p "$artifacts/$target"
-    echo "== glimsa-fuzz-$target: $n workers for $long min (log: $campaign/$target.log)"
-    # Fork mode: the workers share one corpus and coverage, and a crash does not end the campaign.
-    # shellcheck disable=SC2046
-    "$build/glimsa-fuzz-$target" $(target_flags "$target") \
-        -fork="$n" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
-        -max_total_time="$seconds" -timeout=30 -rss_limit_mb=4096 -print_final_stats=1 \
-        -artifact_prefix="$artifacts/$target/" "$campaign/$target" \
-        >"$campaign/$target.log" 2>&1 &
-    pids="$pids $!"
+    echo "== glimsa-fuzz-$target: $n workers for $long min"
+    i=0
+    while [ "$i" -lt "$n" ]; do
+        i=$((i + 1))
+        worker "$target" "$i" &
+        pids="$pids $!"
+    done
 done
-status=0
 for pid in $pids; do
-    wait "$pid" || status=1
+    wait "$pid"
 done
+
+status=0
 for target in loader player options; do
     echo "== glimsa-fuzz-$target"
-    # The last status line: executions, coverage (edges and features), corpus, exec/s, and the
-    # OOMs, timeouts and crashes found.
-    grep -E '^#[0-9]+: cov:' "$campaign/$target.log" | tail -n 1 || true
+    executions=$(cat "$campaign"/logs/"$target"-*.log |
+        sed -n 's/^stat::number_of_executed_units: *//p' | awk '{ n += $1 } END { print n + 0 }')
+    runs=$(find "$campaign/logs" -name "$target-*.log" | wc -l)
+    echo "executions: $executions in $runs runs of $long min on $(ls "$campaign"/logs/"$target"-*-1.log | wc -l) workers"
+    # The corpus' coverage: edges (cov) and features (ft) of every input kept.
+    # shellcheck disable=SC2046
+    "$build/glimsa-fuzz-$target" $(target_flags "$target") -runs=0 "$campaign/$target" 2>&1 |
+        grep -E 'INITED' | sed 's/^/corpus: /'
     crashes=$(find "$artifacts/$target" -type f | wc -l)
-    echo "artifacts: $crashes in $artifacts/$target"
+    echo "crashes: $crashes (in $artifacts/$target)"
     [ "$crashes" -eq 0 ] || status=1
 done
 exit "$status"

@@ -19,11 +19,19 @@ namespace host {
 
 namespace {
 
+// The last retrace a key can be scheduled at: its start, and the next one's (a key's release),
+// must fit the 64-bit nanosecond clock, which they do up to about 1.29e12 retraces (580 years).
+constexpr std::uint64_t kLastKeyRetrace = 1'000'000'000'000;
+
 std::uint64_t parseRetrace(const std::string& text, const std::string& option) {
     std::uint64_t value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error != std::errc{} || end != text.data() + text.size() || text.empty()) {
         throw OptionError(option + ": '" + text + "' is not a retrace number");
+    }
+    if (value > kLastKeyRetrace) {
+        throw OptionError(option + ": retrace " + text + " is beyond the clock's range (at most " +
+                          std::to_string(kLastKeyRetrace) + ")");
     }
     return value;
 }

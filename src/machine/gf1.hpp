@@ -25,8 +25,8 @@
 
 #include "machine/bus.hpp"
 #include "machine/clock.hpp"
-#include "pc/gf1_ports.hpp"
 #include "machine/zeroed_memory.hpp"
+#include "pc/gf1_ports.hpp"
 
 namespace machine {
 

@@ -133,8 +133,7 @@ std::size_t Machine::takeAudio(std::vector<std::int16_t>& out) {
 
 std::size_t Machine::drainAudio(std::vector<std::int16_t>& out) {
     const std::size_t at = out.size();
-    const std::size_t frames =
-        gf1_ && gf1_->config().renderAudio ? gf1_->drainHostAudio(out) : 0;
+    const std::size_t frames = gf1_ && gf1_->config().renderAudio ? gf1_->drainHostAudio(out) : 0;
     for (const auto& listener : audioListeners_) {
         listener(std::span<const std::int16_t>(out).subspan(at));
     }

@@ -27,9 +27,9 @@
 #include <vector>
 
 #include "machine/bus.hpp"
-#include "machine/zeroed_memory.hpp"
 #include "machine/clock.hpp"
 #include "machine/timed_device.hpp"
+#include "machine/zeroed_memory.hpp"
 #include "pc/vga_ports.hpp"
 
 namespace machine {

@@ -1,49 +1,38 @@
 #include "machine/zeroed_memory.hpp"
 
-#include <algorithm>
 #include <cstring>
 #include <new>
-#include <vector>
 
 namespace machine {
 
 namespace {
 
-// Blocks given back and not yet reused, a few per thread (a PC holds three).
+// Blocks given back and not yet reused, a few per thread (a PC holds three). Plain data, so that
+// no thread-exit destructor is needed; what a thread leaves here is freed with the process.
 struct SpareBlock {
     std::size_t bytes;
     void* block;
 };
 constexpr std::size_t kMaxSpareBlocks = 6;
-
-struct SpareBlocks {
-    std::vector<SpareBlock> blocks;
-    ~SpareBlocks() {
-        for (const SpareBlock& spare : blocks) {
-            ::operator delete(spare.block);
-        }
-    }
-};
-thread_local SpareBlocks spareBlocks;
+thread_local SpareBlock spareBlocks[kMaxSpareBlocks];
+thread_local std::size_t spareCount = 0;
 
 }  // namespace
 
 void* takeRecycledBlock(std::size_t bytes) {
-    auto& blocks = spareBlocks.blocks;
-    const auto spare = std::find_if(blocks.begin(), blocks.end(),
-                                    [bytes](const SpareBlock& block) { return block.bytes == bytes; });
-    if (spare == blocks.end()) {
-        return ::operator new(bytes);
+    for (std::size_t i = 0; i < spareCount; ++i) {
+        if (spareBlocks[i].bytes == bytes) {
+            void* block = spareBlocks[i].block;
+            spareBlocks[i] = spareBlocks[--spareCount];
+            return block;
+        }
     }
-    void* block = spare->block;
-    blocks.erase(spare);
-    return block;
+    return ::operator new(bytes);
 }
 
 void giveBackRecycledBlock(void* block, std::size_t bytes) {
-    auto& blocks = spareBlocks.blocks;
-    if (blocks.size() < kMaxSpareBlocks) {
-        blocks.push_back({bytes, block});
+    if (spareCount < kMaxSpareBlocks) {
+        spareBlocks[spareCount++] = {bytes, block};
     } else {
         ::operator delete(block);
     }

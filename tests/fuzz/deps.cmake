@@ -1,1 +1,1 @@
-target_link_libraries(${target} PRIVATE glimsa_fuzz_play)
+target_link_libraries(${target} PRIVATE glimsa_fuzz_play glimsa_host)

@@ -252,3 +252,29 @@ TEST(Gf1HostAudio, SameRunGivesTheSameSamples) {
 }
 
 }  // namespace
+
+namespace {
+
+// With the voice engine off the card still takes and answers every register and DRAM byte, but
+// its voices stand still and the machine hands out silence of the right length. With it on, the
+// same tone moves the voice and sounds.
+TEST(Gf1RenderAudio, OffKeepsTheRegistersAndSkipsTheSound) {
+    for (const bool render : {true, false}) {
+        SCOPED_TRACE(render ? "rendering" : "not rendering");
+        machine::MachineConfig config = cardConfig(machine::Gf1OutputRate::card);
+        config.gf1->renderAudio = render;
+        machine::Machine m(config);
+        Card card(m);
+        startTone(card, 14);
+        EXPECT_EQ(card.get16(0, 0x81), 276);
+        EXPECT_EQ(m.gf1()->peekDram(0x110), static_cast<std::uint8_t>(-64));
+        const std::vector<std::int16_t> out = takeEveryRetrace(m, 500'000'000);
+        EXPECT_EQ(out.size(), 2u * 22050);
+        const bool sounded = std::any_of(out.begin(), out.end(), [](int s) { return s != 0; });
+        EXPECT_EQ(sounded, render);
+        EXPECT_EQ(card.positionOf(0) != 0x100, render);
+        EXPECT_EQ(m.audioLatencyFrames(), render ? 1024u : 0u);
+    }
+}
+
+}  // namespace

@@ -6,7 +6,8 @@
 #include "fuzz_play.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const fuzzplay::PlayResult result = fuzzplay::runModuleBytes({data, size}, fuzzplay::kLoaderPlan);
+    const fuzzplay::PlayResult result =
+        fuzzplay::runModuleBytes({data, size}, fuzzplay::kLoaderPlan);
     fuzzplay::checkInvariants(result, fuzzplay::kLoaderPlan);
     return 0;
 }

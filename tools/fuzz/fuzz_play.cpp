@@ -62,28 +62,38 @@ Layout layoutOf(std::span<const std::uint8_t> bytes) {
 
 }  // namespace
 
-std::vector<std::uint8_t> fitSampleLengths(std::span<const std::uint8_t> bytes) {
+std::vector<std::uint8_t> fitToFile(std::span<const std::uint8_t> bytes) {
     std::vector<std::uint8_t> fitted(bytes.begin(), bytes.end());
     const Layout layout = layoutOf(bytes);
     // Past the end of the file the loader reads zeros, in the header too.
     const auto byteAt = [&fitted](std::size_t at) -> unsigned {
         return at < fitted.size() ? fitted[at] : 0u;
     };
+    // Patterns: at most one more than the file holds after the header.
+    const std::size_t patternBytes = layout.channels * 256;
+    const std::size_t held = fitted.size() > layout.headerBytes
+                                 ? (fitted.size() - layout.headerBytes) / patternBytes
+                                 : 0;
+    const std::size_t patterns = held + 1;  // pattern numbers 0..held
     unsigned highest = 0;
     for (std::size_t i = 0; i < 128; ++i) {
-        highest = std::max(highest, byteAt(layout.orderTableAt + i));
+        const std::size_t at = layout.orderTableAt + i;
+        if (at < fitted.size()) {
+            fitted[at] = static_cast<std::uint8_t>(fitted[at] % patterns);
+        }
+        highest = std::max(highest, byteAt(at));
     }
-    std::size_t at = layout.headerBytes + (highest + 1) * layout.channels * 256;
+    std::size_t at = layout.headerBytes + (highest + 1) * patternBytes;
     std::size_t slack = kSampleSlackBytes;
     for (unsigned i = 0; i < layout.instruments; ++i) {
         const std::size_t field = 20 + 30 * i + 22;
         const std::size_t declared = (byteAt(field) << 8 | byteAt(field + 1)) * 2;
-        const std::size_t held = at < fitted.size() ? fitted.size() - at : 0;
+        const std::size_t left = at < fitted.size() ? fitted.size() - at : 0;
         std::size_t length = declared;
-        if (length > held) {
-            const std::size_t past = std::min(length - held, slack);
+        if (length > left) {
+            const std::size_t past = std::min(length - left, slack);
             slack -= past;
-            length = held + past;
+            length = left + past;
         }
         std::size_t words = length / 2;
         if (field + 1 < fitted.size()) {
@@ -101,11 +111,11 @@ std::vector<std::uint8_t> fitSampleLengths(std::span<const std::uint8_t> bytes) 
 
 PlayResult runModuleBytes(std::span<const std::uint8_t> input, const RunPlan& plan) {
     std::vector<std::uint8_t> fitted;
-    if (plan.fitSamples) {
-        fitted = fitSampleLengths(input);
+    if (plan.fitToFile) {
+        fitted = fitToFile(input);
     }
     const std::span<const std::uint8_t> bytes =
-        plan.fitSamples ? std::span<const std::uint8_t>(fitted) : input;
+        plan.fitToFile ? std::span<const std::uint8_t>(fitted) : input;
     machine::MachineConfig config;
     config.gf1->renderAudio = plan.renderAudio;
     config.console = [](std::string_view) {};
@@ -135,12 +145,11 @@ PlayResult runModuleBytes(std::span<const std::uint8_t> input, const RunPlan& pl
             result.playedNs = m.nowNs() - start;
             player::stopPlayer();
             const machine::Gf1State& card = m.gf1()->state();
-            result.voicesStopped =
-                std::all_of(card.voices.begin(), card.voices.begin() + kEnabledVoices,
-                            [](const machine::Gf1Voice& voice) {
-                                return (voice.control & 0x03) == 0x03 &&
-                                       (voice.rampControl & 0x03) == 0x03;
-                            });
+            result.voicesStopped = std::all_of(
+                card.voices.begin(), card.voices.begin() + kEnabledVoices,
+                [](const machine::Gf1Voice& voice) {
+                    return (voice.control & 0x03) == 0x03 && (voice.rampControl & 0x03) == 0x03;
+                });
         }
         mod::freeModule();
         result.memoryReturned = m.dos().largestFree() == freeParagraphs;

@@ -18,10 +18,10 @@
 namespace fuzzplay {
 
 struct RunPlan {
-    bool startPlayer = true;  // false: load and free only
-    bool renderAudio = true;  // the card's voice engine and the resampler
+    bool startPlayer = true;   // false: load and free only
+    bool renderAudio = true;   // the card's voice engine and the resampler
     std::uint64_t playNs = 0;  // virtual time from startPlayer to stopPlayer
-    bool fitSamples = false;   // cut the sample lengths to the file first (fitSampleLengths)
+    bool fitToFile = false;    // fit the header to the file first (fitToFile)
 };
 
 struct PlayResult {
@@ -43,20 +43,22 @@ inline constexpr std::uint64_t kDefaultPlayNs = 2'000'000'000;
 inline constexpr std::uint64_t kPlayerTargetNs = 32ull * 6 * 20'000'000;
 
 inline constexpr RunPlan kLoaderPlan{
-    .startPlayer = false, .renderAudio = false, .playNs = 0, .fitSamples = true};
+    .startPlayer = false, .renderAudio = false, .playNs = 0, .fitToFile = true};
 inline constexpr RunPlan kPlayerPlan{
-    .startPlayer = true, .renderAudio = false, .playNs = kPlayerTargetNs, .fitSamples = true};
+    .startPlayer = true, .renderAudio = false, .playNs = kPlayerTargetNs, .fitToFile = true};
 inline constexpr RunPlan kFullPlan{
     .startPlayer = true, .renderAudio = true, .playNs = kDefaultPlayNs};
 
-// Sample data that the file does not hold is read as zeros and still uploaded byte by byte, so a
-// few header bytes can ask for 31 samples of 64 KB: two million card writes for one input. The
-// fast targets therefore cut each sample length field, in file order, to the bytes the file still
-// holds after it, plus at most kSampleSlackBytes in all for samples that run past the end. The
-// result is still the same kind of module (layout, patterns and loops untouched), and an input
-// costs about its own size in card writes.
+// What the file does not hold the loader reads as zeros, and it still zeroes pattern memory and
+// uploads sample bytes one by one for it: a few header bytes can ask for 256 patterns of 2 KB and
+// 31 samples of 64 KB, millions of memory and card writes for one input. The fast targets
+// therefore fit the header to the file first: order-table entries above the number of patterns
+// the file holds (plus one, which then runs past the end) are taken modulo that number, and
+// each sample length field, in file order, is cut to the bytes the file still holds after it,
+// plus at most kSampleSlackBytes in all for samples that run past the end. The result is the
+// same kind of module (layout, cells and loops untouched), and an input costs about its size.
 inline constexpr std::size_t kSampleSlackBytes = 1024;
-std::vector<std::uint8_t> fitSampleLengths(std::span<const std::uint8_t> bytes);
+std::vector<std::uint8_t> fitToFile(std::span<const std::uint8_t> bytes);
 
 PlayResult runModuleBytes(std::span<const std::uint8_t> bytes, const RunPlan& plan);
 

@@ -7,7 +7,8 @@
 #include "fuzz_play.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const fuzzplay::PlayResult result = fuzzplay::runModuleBytes({data, size}, fuzzplay::kPlayerPlan);
+    const fuzzplay::PlayResult result =
+        fuzzplay::runModuleBytes({data, size}, fuzzplay::kPlayerPlan);
     fuzzplay::checkInvariants(result, fuzzplay::kPlayerPlan);
     return 0;
 }

@@ -150,9 +150,10 @@ int main(int argc, char** argv) {
             std::uint16_t loopLength;
         };
         constexpr Shape kShapes[] = {
-            {0, 0, 0},   {2, 0, 1},    {4, 0, 2},   {6, 1, 2},     {64, 0, 32},  {64, 31, 1},
-            {64, 32, 1}, {64, 40, 40}, {64, 0, 33}, {64, 0xFFFF, 2}, {64, 2, 0xFFFF},
-            {128, 63, 1}, {200, 0, 100}, {200, 99, 1}, {256, 0, 0}, {300, 10, 0},
+            {0, 0, 0},     {2, 0, 1},       {4, 0, 2},       {6, 1, 2},
+            {64, 0, 32},   {64, 31, 1},     {64, 32, 1},     {64, 40, 40},
+            {64, 0, 33},   {64, 0xFFFF, 2}, {64, 2, 0xFFFF}, {128, 63, 1},
+            {200, 0, 100}, {200, 99, 1},    {256, 0, 0},     {300, 10, 0},
         };
         for (int number = 1; number <= 31; ++number) {
             const Shape& shape = kShapes[(number - 1) % std::size(kShapes)];
@@ -173,7 +174,8 @@ int main(int argc, char** argv) {
         }
         fillExtremeEffects(writer);
         for (int number = 1; number <= 15; ++number) {
-            addSample(writer, number, static_cast<std::size_t>(number) * 16, number % 3 == 0 ? 0 : 4);
+            addSample(writer, number, static_cast<std::size_t>(number) * 16,
+                      number % 3 == 0 ? 0 : 4);
         }
         save(writer, "fifteen_instruments_long_song");
     }
