@@ -61,7 +61,7 @@ TEST(FuzzRegressions, EveryInputRunsThroughEveryTargetToASoundEnd) {
         SCOPED_TRACE(input.filename().string());
         const std::vector<std::uint8_t> bytes = bytesOf(input);
         for (const fuzzplay::RunPlan& plan : {fuzzplay::kLoaderPlan, fuzzplay::kPlayerPlan}) {
-            SCOPED_TRACE(plan.startPlayer ? "player target" : "loader target");
+            SCOPED_TRACE(plan.playNs != 0 ? "player target" : "loader target");
             expectSoundEnd(fuzzplay::runModuleBytes(bytes, plan), plan);
         }
         const fuzzplay::PlayResult full = fuzzplay::playModuleBytes(bytes);

@@ -10,9 +10,9 @@
 #include "pc/pc.hpp"
 #include "program/module/loader.hpp"
 #include "program/player/player.hpp"
+#include "program/startup/program_data.hpp"
 #include "program/startup/run_sequence.hpp"
 #include "program/ultrasound/card_detect.hpp"
-#include "program/ultrasound/playback_setup.hpp"
 
 namespace fuzzplay {
 
@@ -20,23 +20,6 @@ namespace {
 
 constexpr std::uint64_t kAudioStepNs = 50'000'000;
 constexpr unsigned kEnabledVoices = 20;  // the voices the card set-up enables
-
-// The program's start of playback as its run sequence makes it, from the card probe to the
-// player's start; every run goes through here. Returns the loader's error code; the player is
-// started only when the load succeeded and `startPlayer` is set.
-std::uint16_t loadAndStart(bool startPlayer) {
-    ultrasound::probeCard();
-    ultrasound::resetCard();
-    ultrasound::sizeCardMemory();
-    pc::dosResizeBlock(pc::programSegment(), pc::programParagraphs());
-    ultrasound::setupPlayback(ultrasound::cardInfo.basePort);
-    player::setSongDefaults();
-    const std::uint16_t error = mod::loadModule("glimsa.mod");
-    if (error == 0 && startPlayer) {
-        player::startPlayer();
-    }
-    return error;
-}
 
 // The module layout as the loader tells it: the signature at 1080 decides the 31-instrument
 // layout and the channel count; without one the file has 15 instruments and 4 channels.
@@ -129,10 +112,13 @@ PlayResult runModuleBytes(std::span<const std::uint8_t> input, const RunPlan& pl
     PlayResult result;
     std::vector<std::int16_t> audio;
     m.run([&] {
-        startup::resetProgramState();
+        startup::resetProgramData();
         const pc::FarAddress systemTimer = pc::readInterruptVector(8);
-        result.loadError = loadAndStart(plan.startPlayer);
-        if (result.loadError == 0 && plan.startPlayer) {
+        // The start of playback the show and glimsa-play make. The loader target stops the
+        // player again before any time passes.
+        ultrasound::probeCard();
+        result.loadError = startup::startPlayback("glimsa.mod");
+        if (result.loadError == 0) {
             result.started = true;
             const std::uint64_t start = m.nowNs();
             while (m.nowNs() - start < plan.playNs) {

@@ -1,9 +1,10 @@
-// Runs arbitrary bytes as the program's module file on a fresh emulated PC: the card found and set
-// up, the bytes served as glimsa.mod and loaded, and then, depending on the plan, nothing more (the
-// loader target), a bounded number of player ticks with the voice engine switched off (the player
-// target), or a stretch of virtual time with the card rendering and resampling (the full run the
-// regression test also makes). Shared by the fuzz targets and by the test that replays the inputs
-// they have found.
+// Runs arbitrary bytes as the program's module file on a fresh emulated PC: the card found, the
+// bytes served as glimsa.mod and played from (startup::startPlayback, as the show and glimsa-play
+// do: card set-up, load, sample upload, player start), and then, depending on the plan, no time
+// at all (the loader target), a bounded number of player ticks with the voice engine switched off
+// (the player target), or a stretch of virtual time with the card rendering and resampling (the
+// full run the regression test also makes). Shared by the fuzz targets and by the test that
+// replays the inputs they have found.
 //
 // Whatever the plan, a run ends the way the program ends: the player stopped, the module freed.
 // What should then hold is checked by the caller from the result: the timer handed back, every
@@ -18,7 +19,6 @@
 namespace fuzzplay {
 
 struct RunPlan {
-    bool startPlayer = true;   // false: load and free only
     bool renderAudio = true;   // the card's voice engine and the resampler
     std::uint64_t playNs = 0;  // virtual time from startPlayer to stopPlayer
     bool fitToFile = false;    // fit the header to the file first (fitToFile)
@@ -26,7 +26,7 @@ struct RunPlan {
 
 struct PlayResult {
     std::uint16_t loadError = 0;    // the loader's errorCode
-    bool started = false;           // the player ran (the load succeeded and the plan said so)
+    bool started = false;           // the load succeeded and the player was started
     std::uint64_t playedNs = 0;     // virtual time from startPlayer to stopPlayer
     bool timerRestored = false;     // vector 8 back on the system's handler afterwards
     bool memoryReturned = false;    // DOS's largest free block as large as before the load
@@ -42,12 +42,10 @@ inline constexpr std::uint64_t kDefaultPlayNs = 2'000'000'000;
 // costs one timer interrupt and its handler, which is most of what a run costs.
 inline constexpr std::uint64_t kPlayerTargetNs = 32ull * 6 * 20'000'000;
 
-inline constexpr RunPlan kLoaderPlan{
-    .startPlayer = false, .renderAudio = false, .playNs = 0, .fitToFile = true};
+inline constexpr RunPlan kLoaderPlan{.renderAudio = false, .playNs = 0, .fitToFile = true};
 inline constexpr RunPlan kPlayerPlan{
-    .startPlayer = true, .renderAudio = false, .playNs = kPlayerTargetNs, .fitToFile = true};
-inline constexpr RunPlan kFullPlan{
-    .startPlayer = true, .renderAudio = true, .playNs = kDefaultPlayNs};
+    .renderAudio = false, .playNs = kPlayerTargetNs, .fitToFile = true};
+inline constexpr RunPlan kFullPlan{.renderAudio = true, .playNs = kDefaultPlayNs};
 
 // What the file does not hold the loader reads as zeros, and it still zeroes pattern memory and
 // uploads sample bytes one by one for it: a few header bytes can ask for 256 patterns of 2 KB and
