@@ -2,7 +2,7 @@
 # Builds the fuzz targets with clang (libFuzzer, AddressSanitizer, UBSan) in their own build folder
 # and runs them:
 #   glimsa-fuzz-loader   module bytes through the program's loader and sample upload
-#   glimsa-fuzz-player   the same, then 64 rows' worth of player ticks with the voice engine off
+#   glimsa-fuzz-player   the same, then 32 rows' worth of player ticks with the voice engine off
 #   glimsa-fuzz-options  the texts of --key, --hold, --screenshot and --gus
 # The module targets start from the seed corpus (glimsa-fuzz-seeds) and the regression inputs and
 # use the module dictionary. Any crash is left in the artifacts folder and makes the script fail;
@@ -19,25 +19,29 @@ set -eu
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 long=
-if [ "${1:-}" = "--long" ]; then
-    long=${2:?"--long needs a number of minutes"}
-else
-    seconds=${1:-60}
-fi
+worker=
+case "${1:-}" in
+--long) long=${2:?"--long needs a number of minutes"} ;;
+--worker) worker=$2 ;; # one campaign worker (below): --worker TARGET N END
+*) seconds=${1:-60} ;;
+esac
 build=${GLIMSA_FUZZ_BUILD:-"$root/build-fuzz"}
 flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer -g"
 
-CC=clang CXX=clang++ cmake -S "$root" -B "$build" \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DGLIMSA_FUZZ=ON -DGLIMSA_BUILD_TESTS=OFF -DGLIMSA_BUILD_BENCH=OFF \
-    -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" >/dev/null
-cmake --build "$build" -j "$(nproc)" \
-    --target glimsa-fuzz-loader glimsa-fuzz-player glimsa-fuzz-options glimsa-fuzz-seeds
+if [ -z "$worker" ]; then
+    CC=clang CXX=clang++ cmake -S "$root" -B "$build" \
+        -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DGLIMSA_FUZZ=ON -DGLIMSA_BUILD_TESTS=OFF -DGLIMSA_BUILD_BENCH=OFF \
+        -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" >/dev/null
+    cmake --build "$build" -j "$(nproc)" \
+        --target glimsa-fuzz-loader glimsa-fuzz-player glimsa-fuzz-options glimsa-fuzz-seeds
+fi
 
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export ASAN_OPTIONS=detect_leaks=1:quarantine_size_mb=16
 
 artifacts="$build/fuzz-artifacts"
+campaign="$build/fuzz-campaign"
 mkdir -p "$artifacts"
 
 # fill_corpus DIR TARGET: the seeds (module targets) and the regression inputs for TARGET.
@@ -63,6 +67,24 @@ target_flags() {
     *) echo "-dict=$root/tools/fuzz/module.dict -max_len=16384" ;;
     esac
 }
+
+# A campaign worker: fuzzes TARGET until END (seconds since the epoch); a run that found a crash
+# is started again for the time left. Its runs' logs go to TARGET-N-RUN.log.
+if [ -n "$worker" ]; then
+    target=$2
+    n=$3
+    end=$4
+    run=0
+    while left=$((end - $(date +%s))) && [ "$left" -gt 5 ]; do
+        run=$((run + 1))
+        # shellcheck disable=SC2046
+        "$build/glimsa-fuzz-$target" $(target_flags "$target") -reload=1 \
+            -max_total_time="$left" -timeout=30 -rss_limit_mb=4096 -print_final_stats=1 \
+            -artifact_prefix="$artifacts/$target/" "$campaign/$target" \
+            >"$campaign/logs/$target-$n-$run.log" 2>&1 || true
+    done
+    exit 0
+fi
 
 if [ -z "$long" ]; then
     # The short run: two fifths of the time each for the module targets, a fifth for the options.
@@ -93,26 +115,13 @@ fi
 # The campaign: the workers shared out, one for the options (they are cheap), the rest one to two
 # between the loader and the player (whose inputs cost twice as much). Each worker is a libFuzzer
 # process on its target's corpus folder, which it shares with the target's other workers
-# (-reload); a worker that found a crash is started again for the time left.
+# (-reload). Each runs in a session of its own, so that the scheduler gives every worker its
+# share of the machine rather than one share to the whole campaign.
 jobs=${GLIMSA_FUZZ_JOBS:-$(nproc)}
 [ "$jobs" -ge 3 ] || jobs=3
 loader_jobs=$(((jobs - 1) / 3))
 player_jobs=$((jobs - 1 - loader_jobs))
-campaign="$build/fuzz-campaign"
 end=$(($(date +%s) + long * 60))
-
-# worker TARGET N: fuzzes until the campaign's end; its runs' logs go to TARGET-N-RUN.log.
-worker() {
-    run=0
-    while left=$((end - $(date +%s))) && [ "$left" -gt 5 ]; do
-        run=$((run + 1))
-        # shellcheck disable=SC2046
-        "$build/glimsa-fuzz-$1" $(target_flags "$1") -reload=1 \
-            -max_total_time="$left" -timeout=30 -rss_limit_mb=4096 -print_final_stats=1 \
-            -artifact_prefix="$artifacts/$1/" "$campaign/$1" \
-            >"$campaign/logs/$1-$2-$run.log" 2>&1 || true
-    done
-}
 
 mkdir -p "$campaign/logs"
 rm -f "$campaign"/logs/*.log
@@ -129,7 +138,7 @@ for target in loader player options; do
     i=0
     while [ "$i" -lt "$n" ]; do
         i=$((i + 1))
-        worker "$target" "$i" &
+        setsid -w "$0" --worker "$target" "$i" "$end" &
         pids="$pids $!"
     done
 done
