@@ -155,9 +155,11 @@ for target in loader player options; do
     echo "executions: $executions in $runs runs of $long min on $(ls "$campaign"/logs/"$target"-*-1.log | wc -l) workers"
     # The corpus' coverage: edges (cov) and features (ft) of every input kept.
     # shellcheck disable=SC2046
-    "$build/glimsa-fuzz-$target" $(target_flags "$target") -runs=0 "$campaign/$target" 2>&1 |
+    "$build/glimsa-fuzz-$target" $(target_flags "$target") -runs=0 -report_slow_units=600 \
+        "$campaign/$target" 2>&1 |
         grep -E 'INITED' | sed 's/^/corpus: /'
-    crashes=$(find "$artifacts/$target" -type f | wc -l)
+    # Crashes, leaks, timeouts and running out of memory; slow units are only reported.
+    crashes=$(find "$artifacts/$target" -type f ! -name 'slow-unit-*' | wc -l)
     echo "crashes: $crashes (in $artifacts/$target)"
     [ "$crashes" -eq 0 ] || status=1
 done
