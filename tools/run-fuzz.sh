@@ -112,14 +112,14 @@ if [ -z "$long" ]; then
     exit 0
 fi
 
-# The campaign: the workers shared out, one for the options (they are cheap), the rest one to two
-# between the loader and the player (whose inputs cost twice as much). Each worker is a libFuzzer
+# The campaign: the workers shared out, one for the options (they are cheap), the rest between the
+# loader and the player, a little more of them to the player (whose inputs cost more). Each worker is a libFuzzer
 # process on its target's corpus folder, which it shares with the target's other workers
 # (-reload). Each runs in a session of its own, so that the scheduler gives every worker its
 # share of the machine rather than one share to the whole campaign.
 jobs=${GLIMSA_FUZZ_JOBS:-$(nproc)}
 [ "$jobs" -ge 3 ] || jobs=3
-loader_jobs=$(((jobs - 1) / 3))
+loader_jobs=$(((jobs + 1) / 3))
 player_jobs=$((jobs - 1 - loader_jobs))
 end=$(($(date +%s) + long * 60))
 
@@ -149,10 +149,10 @@ done
 status=0
 for target in loader player options; do
     echo "== glimsa-fuzz-$target"
-    executions=$(cat "$campaign"/logs/"$target"-*.log |
+    executions=$(cat "$campaign"/logs/"$target"-*.log 2>/dev/null |
         sed -n 's/^stat::number_of_executed_units: *//p' | awk '{ n += $1 } END { print n + 0 }')
     runs=$(find "$campaign/logs" -name "$target-*.log" | wc -l)
-    echo "executions: $executions in $runs runs of $long min on $(ls "$campaign"/logs/"$target"-*-1.log | wc -l) workers"
+    echo "executions: $executions in $runs runs of $long min on $(ls "$campaign"/logs/"$target"-*-1.log 2>/dev/null | wc -l) workers"
     # The corpus' coverage: edges (cov) and features (ft) of every input kept.
     # shellcheck disable=SC2046
     "$build/glimsa-fuzz-$target" $(target_flags "$target") -runs=0 -report_slow_units=600 \
