@@ -64,6 +64,11 @@ void writeMemory(std::uint16_t segment, std::uint32_t offset, std::uint8_t value
     pc().writeMemory(linear(segment, offset), value);
 }
 
+// Far tables are ordinary constants of the host program.
+std::uint8_t readFar(const std::uint8_t* at) {
+    return *at;
+}
+
 std::uint8_t dosPrint(const char* dollarText) {
     return pc().dosPrint(dollarText);
 }

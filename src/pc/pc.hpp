@@ -36,6 +36,21 @@ inline bool operator==(FarAddress a, FarAddress b) {
     return a.offset == b.offset && a.segment == b.segment;
 }
 
+// One of the program's interrupt routines. What a routine installed through addressOf may assume
+// when the interrupt arrives:
+//  - interrupts are off on entry (as the processor leaves them); the routine may turn them on
+//    again, after it has acknowledged the interrupt controller or before passing the interrupt on,
+//    and then the same or another interrupt may arrive and run a routine nested inside it;
+//  - the program's data are in place as for any other function: DS (and ES) hold the program's
+//    data segment, and the direction flag is clear;
+//  - it runs on the program's one stack, which it shares with the foreground: below the interrupted
+//    foreground's frames, or, when the interrupt arrives while DOS or the BIOS is running on a
+//    stack of its own, on the part of the program's stack kept for interrupt routines. The stack's
+//    size is worked out at build time for the deepest foreground call chain plus the deepest chain
+//    of the routine, nested once, so the routine keeps its frames small and never recurses;
+//  - every register is saved and restored around it, and the return from the interrupt is made
+//    for it: the routine is a plain function. It calls no DOS or BIOS service (the interrupted
+//    code may be inside one), and uses no floating point.
 using InterruptHandler = void (*)();
 
 // The vector table entry at 0000:(4 * vector).
@@ -45,9 +60,10 @@ void writeInterruptVector(std::uint8_t vector, FarAddress handler);
 // The far address of one of the program's interrupt routines, for writing into a vector.
 FarAddress addressOf(InterruptHandler handler);
 
-// Passes the interrupt being handled on to another handler (a far jump with the interrupt's return
-// frame still on the stack): that handler finishes the interrupt, acknowledging the controller.
-// Returns when it has returned from the interrupt.
+// Passes the interrupt being handled on to another handler, as the interrupt itself would have
+// called it: the flags are pushed, interrupts turned off and the handler called far, so that its
+// return from the interrupt comes back here with the flags as they were. That handler finishes the
+// interrupt, acknowledging the controller. Returns when it has returned from the interrupt.
 void passInterruptOn(FarAddress handler);
 
 // --- Memory windows
@@ -58,6 +74,35 @@ void passInterruptOn(FarAddress handler);
 // step of 0x1000. Segment 0xA000 is the VGA's CPU window.
 std::uint8_t readMemory(std::uint16_t segment, std::uint32_t offset);
 void writeMemory(std::uint16_t segment, std::uint32_t offset, std::uint8_t value);
+
+// --- Far data ------------------------------------------------------------------------------------
+
+// Large constant tables (the show's pictures, fonts and texts) do not fit beside everything else
+// in the real-mode program's 64 KB data segment. They are defined with PC_FAR_DATA, which the
+// real-mode build turns into a section of their own outside the data segment, and are read only
+// through FarBytes, never through a plain pointer: on a real PC their addresses are not offsets in
+// the data segment. On the emulated PC they are ordinary constants and FarBytes reads them in
+// place.
+#if defined(PC_REAL_MODE)
+#define PC_FAR_DATA __attribute__((section(".far.data")))
+#else
+#define PC_FAR_DATA
+#endif
+
+// The byte at `at`, which points into a table defined with PC_FAR_DATA.
+std::uint8_t readFar(const std::uint8_t* at);
+
+// A position in a far table, indexed like an array.
+class FarBytes {
+  public:
+    constexpr explicit FarBytes(const std::uint8_t* at) : at_(at) {}
+    std::uint8_t operator[](std::uint32_t index) const { return readFar(at_ + index); }
+    // The position `count` bytes on.
+    constexpr FarBytes operator+(std::uint32_t count) const { return FarBytes(at_ + count); }
+
+  private:
+    const std::uint8_t* at_;
+};
 
 // --- DOS services (interrupt 21h) ---------------------------------------------------------------
 

@@ -54,7 +54,7 @@ void loadScrollerPalette() {
         vgaIo.selectDacColour(static_cast<std::uint8_t>(k));
         for (unsigned c = 0; c < 3; ++c) {
             vgaIo.writeDacComponent(
-                static_cast<std::uint8_t>(ScrollFont[kCmapAt + k * 3 + c] >> 2));
+                static_cast<std::uint8_t>(pc::FarBytes(ScrollFont)[kCmapAt + k * 3 + c] >> 2));
         }
     }
 }
@@ -94,9 +94,9 @@ void writeScrollLine() {
 void renderTextLine() {
     ScrollerState& s = scrollerState;
     std::uint8_t* row = s.lineBuffer.rows[s.lineInRow];
-    const std::uint8_t* pixels = &ScrollFont[kBodyAt + kFontWidth * s.lineInRow];
+    const pc::FarBytes pixels = pc::FarBytes(ScrollFont) + (kBodyAt + kFontWidth * s.lineInRow);
     for (unsigned k = 0; k < kTextColumns; ++k) {
-        const unsigned cell = scrollFontCell(ScrollText[s.textPos + k]);
+        const unsigned cell = scrollFontCell(pc::FarBytes(ScrollText)[s.textPos + k]);
         for (unsigned x = 0; x < kCellSize; ++x) {
             row[kLeftMargin + kCellSize * k + x] = pixels[kCellSize * cell + x];
         }

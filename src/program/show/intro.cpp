@@ -65,8 +65,9 @@ void waitRetraces(std::uint32_t count) {
 }
 
 void drawPicture() {
+    const pc::FarBytes picture(TitlePicture);
     for (std::uint16_t i = 0; i < kPictureBytes; ++i) {
-        vgaIo.videoMemory.write(static_cast<std::uint16_t>(kPictureOffset + i), TitlePicture[i]);
+        vgaIo.videoMemory.write(static_cast<std::uint16_t>(kPictureOffset + i), picture[i]);
     }
 }
 
@@ -82,13 +83,15 @@ void loadPicturePalette() {
 void drawLetter(std::uint8_t c) {
     const GlyphClass glyphClass = classOf(c);
     const unsigned entry = entryOf(c);
-    const unsigned offset = GlyphTable[entry * 2] | GlyphTable[entry * 2 + 1] << 8;
-    const std::uint8_t* bitmap = &GlyphTable[kGlyphEntries * 2 + offset];
+    const pc::FarBytes glyphs(GlyphTable);
+    const unsigned offset = glyphs[entry * 2] | glyphs[entry * 2 + 1] << 8;
+    const pc::FarBytes bitmap = glyphs + (kGlyphEntries * 2 + offset);
+    unsigned next = 0;
     std::uint16_t at = introState.cursor;
     const auto rowSkip = static_cast<std::uint16_t>(kScreenWidth - glyphClass.width);
     for (unsigned y = 0; y < kGlyphRows; ++y) {
         for (unsigned x = 0; x < glyphClass.width; ++x) {
-            const std::uint8_t b = *bitmap++;
+            const std::uint8_t b = bitmap[next++];
             if (b != 0) {
                 vgaIo.videoMemory.write(at, b);
             }
@@ -127,7 +130,8 @@ bool keyWaiting() {
     return pc::biosKeyWaiting();
 }
 
-void runScript(const std::uint8_t (&script)[ScriptStorageBytes]) {
+void runScript(const std::uint8_t (&scriptBytes)[ScriptStorageBytes]) {
+    const pc::FarBytes script(scriptBytes);
     for (;;) {
         const std::uint8_t op = script[introState.scriptPos];
         // Operand n of the command (read only by the commands that have operands).
@@ -172,12 +176,12 @@ void runScript(const std::uint8_t (&script)[ScriptStorageBytes]) {
 void runIntro() {
     // The working palette starts as a copy of the title palette.
     for (unsigned i = 0; i < 768; ++i) {
-        introState.palette[i] = TitlePalette[i];
+        introState.palette[i] = pc::FarBytes(TitlePalette)[i];
     }
     vgaIo.setVideoMode(vga::kMode13h);
     vgaIo.selectDacColour(0);
-    for (std::uint8_t component : IntroColours) {
-        vgaIo.writeDacComponent(component);
+    for (unsigned i = 0; i < sizeof IntroColours; ++i) {
+        vgaIo.writeDacComponent(pc::FarBytes(IntroColours)[i]);
     }
     vgaIo.selectDacColour(kFirstPictureColour);
     for (unsigned i = 0; i < kPictureComponents; ++i) {

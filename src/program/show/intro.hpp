@@ -35,7 +35,8 @@ extern IntroState& introState;
 // The whole title sequence; returns when the script has ended.
 void runIntro();
 // The script interpreter from the current scriptPos until End or a waiting key. Every position
-// it reads (an 8-bit index, operands included) lies inside the 256 bytes.
+// it reads (an 8-bit index, operands included) lies inside the 256 bytes, which are far data (read
+// through pc::FarBytes).
 void runScript(const std::uint8_t (&script)[ScriptStorageBytes]);
 // Whether a keystroke is in the BIOS keyboard buffer (it stays there).
 bool keyWaiting();
