@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets everything up and runs every check: the release build with warnings as errors and its
 # tests (one by one, then each executable whole in random order), the same tests under
-# AddressSanitizer and UndefinedBehaviorSanitizer, the formatting, the 16-bit compile of the
+# AddressSanitizer and UndefinedBehaviorSanitizer, the formatting, the real DOS build of the
 # program, a short run of each benchmark, and a minute of fuzzing.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -39,8 +39,8 @@ echo "== formatting (.clang-format)"
 git -C "$top" ls-files '*.cpp' '*.hpp' | (cd "$top" && xargs clang-format --dry-run -Werror)
 echo "all sources formatted"
 
-echo "== 16-bit compile of the program"
-"$top/tools/check-dos-compile.sh" "$top/build/generated/show_data.cpp"
+echo "== the real DOS program (build/dos/GLIMSA.EXE, with its stack and size checks)"
+"$top/tools/build-dos.sh" "$top/build"
 
 echo "== benchmarks (short)"
 for bench in "$top"/build/bench/bench_*; do

@@ -11,7 +11,7 @@ packages=(build-essential cmake ninja-build pkg-config git clang-format
           libcli11-dev libgtest-dev libgmock-dev libbenchmark-dev
           libsoxr-dev libsdl2-dev libpng-dev
           g++-multilib clang libclang-rt-14-dev
-          libx11-dev ffmpeg xvfb xdotool x11-utils
+          libx11-dev ffmpeg xvfb xdotool x11-utils python3
           lld-14 wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wasm32
           libclang-rt-14-dev-wasm32 binaryen nodejs npm chromium)
 
