@@ -12,7 +12,13 @@
 //     correlation of the two loudness envelopes, then prints that correlation and, at each host
 //     TIME in seconds, the spectral similarity of the two; exits 1 if a figure is below its
 //     minimum.
+//   glimsa-dos-compare onset HOST.wav LEVEL
+//     Prints the time in seconds of the first sample beyond +-LEVEL.
+//   glimsa-dos-compare wait-onset DOSBOX.raw LEVEL SECONDS
+//     Follows the disk audio as DOSBox writes it and returns as soon as a sample beyond +-LEVEL
+//     is there (exit 0), or after SECONDS without one (exit 1): the moment the music starts.
 #include <png.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -331,6 +337,52 @@ int compareSound(const std::string& rawPath, const std::string& wavPath, double 
     return ok ? 0 : 1;
 }
 
+std::size_t firstBeyond(const Samples& s, double level) {
+    std::size_t i = 0;
+    while (i < s.size() && std::fabs(s[i]) <= level) {
+        ++i;
+    }
+    return i;
+}
+
+int printOnset(const std::string& wavPath, double level) {
+    Samples host;
+    if (!readWav(wavPath, host)) {
+        std::fprintf(stderr, "glimsa-dos-compare: cannot read %s\n", wavPath.c_str());
+        return 2;
+    }
+    const std::size_t at = firstBeyond(host, level);
+    if (at == host.size()) {
+        return 1;
+    }
+    std::printf("%.4f\n", static_cast<double>(at) / kRate);
+    return 0;
+}
+
+int waitOnset(const std::string& rawPath, double level, double seconds) {
+    constexpr int kPollMicroseconds = 10000;
+    std::streamoff seen = 0;
+    for (long waited = 0; waited < static_cast<long>(seconds * 1e6); waited += kPollMicroseconds) {
+        // Only what DOSBox wrote since the last look, in whole samples.
+        std::ifstream in(rawPath, std::ios::binary);
+        in.seekg(seen);
+        std::vector<char> fresh((std::istreambuf_iterator<char>(in)),
+                                std::istreambuf_iterator<char>());
+        const std::size_t whole = fresh.size() & ~std::size_t{1};
+        for (std::size_t i = 0; i < whole; i += 2) {
+            // Either channel: the music may start on one side.
+            const auto v = static_cast<std::int16_t>(static_cast<std::uint8_t>(fresh[i]) |
+                                                     static_cast<std::uint8_t>(fresh[i + 1]) << 8);
+            if (std::abs(v) > level) {
+                return 0;
+            }
+        }
+        seen += static_cast<std::streamoff>(whole);
+        usleep(kPollMicroseconds);
+    }
+    return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -345,9 +397,17 @@ int main(int argc, char** argv) {
         }
         return compareSound(argv[2], argv[3], std::atof(argv[4]), std::atof(argv[5]), times);
     }
+    if (mode == "onset" && argc == 4) {
+        return printOnset(argv[2], std::atof(argv[3]));
+    }
+    if (mode == "wait-onset" && argc == 5) {
+        return waitOnset(argv[2], std::atof(argv[3]), std::atof(argv[4]));
+    }
     std::fprintf(stderr,
                  "usage: glimsa-dos-compare frame SHOT.png FRAMES_DIR FIRST LAST\n"
                  "       glimsa-dos-compare sound DOSBOX.raw HOST.wav MIN_SPECTRAL MIN_ENVELOPE "
-                 "TIME...\n");
+                 "TIME...\n"
+                 "       glimsa-dos-compare onset HOST.wav LEVEL\n"
+                 "       glimsa-dos-compare wait-onset DOSBOX.raw LEVEL SECONDS\n");
     return 2;
 }
