@@ -2,7 +2,7 @@
 # Sets everything up and runs every check: the release build with warnings as errors and its
 # tests (one by one, then each executable whole in random order), the same tests under
 # AddressSanitizer and UndefinedBehaviorSanitizer, the formatting, the real DOS build of the
-# program, a short run of each benchmark, and a minute of fuzzing.
+# program and its run in DOSBox, a short run of each benchmark, and a minute of fuzzing.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -41,6 +41,8 @@ echo "all sources formatted"
 
 echo "== the real DOS program (build/dos/GLIMSA.EXE, with its stack and size checks)"
 "$top/tools/build-dos.sh" "$top/build"
+echo "== the real DOS program in DOSBox, against the emulated PC"
+"$top/tests/dosbox/dosbox-test.sh" "$top/build"
 
 echo "== benchmarks (short)"
 for bench in "$top"/build/bench/bench_*; do

@@ -12,6 +12,7 @@ packages=(build-essential cmake ninja-build pkg-config git clang-format
           libsoxr-dev libsdl2-dev libpng-dev
           g++-multilib clang libclang-rt-14-dev
           libx11-dev ffmpeg xvfb xdotool x11-utils python3
+          dosbox autoconf automake libsdl1.2-dev
           lld-14 wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wasm32
           libclang-rt-14-dev-wasm32 binaryen nodejs npm chromium)
 
