@@ -150,12 +150,23 @@ def main():
     def chain_text(chain):
         return " -> ".join(f"{n} {b}" for n, b in chain)
 
+    # The compiler may call the block helpers on its own (a large copy or clear), and such calls
+    # are not in the call graph: where any object needs one, every chain may end in it.
+    helpers = ("memcpy", "memset", "memmove", "memcmp")
+    undefined = subprocess.run(["nm", "-u"] + args.objects, capture_output=True, text=True,
+                               check=True).stdout.split()
+    helper_frame = max([frames.get(h, 0) for h in helpers if h in undefined], default=0)
+    if helper_frame:
+        print(f"block helpers called by the compiler: {helper_frame} bytes added to each chain")
+
     fg_depth, fg_chain = deepest(by_name["dosMain"], frames, names, calls, indirect, extra_of)
+    fg_depth += helper_frame
     foreground = fg_depth + SYSTEM_ALLOWANCE
     print(f"foreground: deepest chain {fg_depth} bytes: {chain_text(fg_chain)}")
     handler_depth, handler_chain = 0, []
     for h in handlers:
         depth, chain = deepest(h, frames, names, calls, indirect, extra_of)
+        depth += helper_frame
         if depth > handler_depth:
             handler_depth, handler_chain = depth, chain
     handler = 2 * (ENTRY_FRAME + handler_depth) + SYSTEM_ALLOWANCE
