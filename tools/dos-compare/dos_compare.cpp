@@ -8,8 +8,8 @@
 //     exits 1 then.
 //   glimsa-dos-compare sound DOSBOX.raw HOST.wav MIN_SPECTRAL MIN_ENVELOPE TIME...
 //     DOSBOX.raw is SDL's disk audio (signed 16-bit little-endian stereo at 44,100 Hz from DOSBox's
-//     start), HOST.wav the card's output from `glimsa --wav`. Finds the start offset by the best
-//     correlation of the two loudness envelopes, then prints that correlation and, at each host
+//     start), HOST.wav the card's output from `glimsa --wav`. Finds the start offset from the
+//     music's onset and the loudness envelopes, then prints their correlation and, at each host
 //     TIME in seconds, the spectral similarity of the two; exits 1 if a figure is below its
 //     minimum.
 //   glimsa-dos-compare onset HOST.wav LEVEL
@@ -286,6 +286,14 @@ double cosine(const Samples& a, const Samples& b) {
     return aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : 0;
 }
 
+std::size_t firstBeyond(const Samples& s, double level) {
+    std::size_t i = 0;
+    while (i < s.size() && std::fabs(s[i]) <= level) {
+        ++i;
+    }
+    return i;
+}
+
 int compareSound(const std::string& rawPath, const std::string& wavPath, double minSpectral,
                  double minEnvelope, const std::vector<double>& times) {
     std::vector<char> raw;
@@ -296,26 +304,23 @@ int compareSound(const std::string& rawPath, const std::string& wavPath, double 
         return 2;
     }
     const Samples dosbox = monoFrom(raw, 0, raw.size());
-    // The start offset: the best envelope correlation in 50 ms steps over the first 10 s, then
-    // refined in 5 ms steps around it.
+    // The start offset: first from the music's onset in both, then refined in 5 ms steps within
+    // 100 ms of it by the best correlation of the loudness envelopes.
+    constexpr double kOnsetLevel = 1024;
     constexpr std::size_t kCoarse = kRate / 20;
     constexpr std::size_t kFine = kRate / 200;
-    const Samples coarseHost = envelope(host, kCoarse);
-    const Samples coarseDosbox = envelope(dosbox, kCoarse);
-    std::size_t best = 0;
-    double bestCorrelation = -2;
-    for (std::size_t shift = 0; shift < 200; ++shift) {
-        const double c = correlation(coarseDosbox, shift, coarseHost);
-        if (c > bestCorrelation) {
-            bestCorrelation = c;
-            best = shift;
-        }
+    const std::size_t hostOnset = firstBeyond(host, kOnsetLevel);
+    const std::size_t dosboxOnset = firstBeyond(dosbox, kOnsetLevel);
+    if (hostOnset == host.size() || dosboxOnset == dosbox.size() || dosboxOnset < hostOnset) {
+        std::printf("no music onset to align on\n");
+        return 1;
     }
+    const std::size_t roughShift = (dosboxOnset - hostOnset) / kFine;
     const Samples fineHost = envelope(host, kFine);
     const Samples fineDosbox = envelope(dosbox, kFine);
-    std::size_t fine = best * 10;
+    std::size_t fine = roughShift;
     double fineCorrelation = -2;
-    for (std::size_t shift = best * 10 > 10 ? best * 10 - 10 : 0; shift <= best * 10 + 10;
+    for (std::size_t shift = roughShift > 20 ? roughShift - 20 : 0; shift <= roughShift + 20;
          ++shift) {
         const double c = correlation(fineDosbox, shift, fineHost);
         if (c > fineCorrelation) {
@@ -324,7 +329,10 @@ int compareSound(const std::string& rawPath, const std::string& wavPath, double 
         }
     }
     const std::size_t offset = fine * kFine;
-    const double envelopeCorrelation = correlation(coarseDosbox, offset / kCoarse, coarseHost);
+    const Samples coarseHost = envelope(host, kCoarse);
+    const Samples shifted = envelope(
+        Samples(dosbox.begin() + static_cast<std::ptrdiff_t>(offset), dosbox.end()), kCoarse);
+    const double envelopeCorrelation = correlation(shifted, 0, coarseHost);
     std::printf("start offset %.3f s; envelope correlation (50 ms windows) %.3f\n",
                 static_cast<double>(offset) / kRate, envelopeCorrelation);
     bool ok = envelopeCorrelation >= minEnvelope;
@@ -335,14 +343,6 @@ int compareSound(const std::string& rawPath, const std::string& wavPath, double 
         ok = ok && similarity >= minSpectral;
     }
     return ok ? 0 : 1;
-}
-
-std::size_t firstBeyond(const Samples& s, double level) {
-    std::size_t i = 0;
-    while (i < s.size() && std::fabs(s[i]) <= level) {
-        ++i;
-    }
-    return i;
 }
 
 int printOnset(const std::string& wavPath, double level) {
