@@ -106,6 +106,10 @@ def deepest(root, frames, names, calls, indirect, extra_of):
     memo, active = {}, set()
 
     def visit(node):
+        if node not in frames:
+            # A complete-object constructor or destructor is an alias of the base-object one.
+            alias = re.sub(r"([CD])1E", r"\g<1>2E", node)
+            node = alias if alias in frames else node
         if node in memo:
             return memo[node]
         if node in active:
