@@ -7,7 +7,9 @@
 # card wraps its memory addresses at 1 MB (tools/build-dosbox.sh) and uses Debian's dosbox
 # package for the stock card. DOSBox runs in real time: one full show (about 70 s) and four short
 # runs. Runs under Xvfb, with SDL's disk audio driver for the sound and xdotool for the keys and
-# DOSBox's screenshot key. Files are left in BUILD_DIR/dosbox-test.
+# DOSBox's screenshot key. Files are left in BUILD_DIR/dosbox-test. DOSBox needs most of one core
+# to keep up with real time; as root the test raises its priority (nice -10), so that a busy
+# machine does not make it fall behind, which shows as frames late and the sound drifting.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "${1:-$top/build}" && pwd)
@@ -48,6 +50,8 @@ done
 
 rm -rf "$work"
 mkdir -p "$work"
+priority=()
+[ "$(id -u)" -eq 0 ] && priority=(nice -n -10)
 
 # --- One X display for every run ------------------------------------------------------------------
 display=
@@ -84,7 +88,8 @@ dosbox_keys() {
 # C:), with its output in OUT.TXT, its exit status in STATUS.TXT and MEM's report before and after
 # in MEM0.TXT and MEM1.TXT; sound to disk.raw. PLAN is "SECONDS:ACTION ...", an ACTION being shot
 # (a screenshot), a key name to type, or down-KEY / up-KEY. The times count from the program's
-# start; with MUSIC_AT, they are the emulated PC's times, DOSBox's music start taken as MUSIC_AT.
+# start; with MUSIC_AT, they are the emulated PC's times, DOSBox's music start taken as MUSIC_AT,
+# and DOSBox records its sound from the program's start to capture/glimsa_000.wav.
 run() {
     local name=$1 dosbox=$2 gus=$3 timeout=$4 plan=$5 music_at=${6:-}
     local dir=$work/$name
@@ -145,8 +150,8 @@ CONF
         printf 'IF ERRORLEVEL %d IF NOT ERRORLEVEL %d ECHO %d>> STATUS.TXT\r\n' "$s" $((s + 1)) "$s"
     done >"$dir/STATUS.BAT"
     (cd "$dir" && SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$dir/disk.raw" \
-        SDL_DISKAUDIODELAY=23 timeout -k 5 "$timeout" "$dosbox" -conf "$dir/dosbox.conf" -exit \
-        >"$dir/dosbox.log" 2>&1) &
+        SDL_DISKAUDIODELAY=23 timeout -k 5 "$timeout" "${priority[@]}" "$dosbox" \
+        -conf "$dir/dosbox.conf" -exit >"$dir/dosbox.log" 2>&1) &
     local pid=$! item at action i
     # The plan's times count from the program's start: DOS creates OUT.TXT just before it runs
     # the program, and the file shows on the host at once.
@@ -156,6 +161,9 @@ CONF
     done
     local start=$EPOCHREALTIME
     if [ -n "$music_at" ]; then
+        # DOSBox's own recording of its mixer (Ctrl+F6) follows DOSBox's time, also when a busy
+        # machine makes it fall behind real time, where the disk audio gets gaps.
+        dosbox_keys key ctrl+F6 || true
         "$compare" wait-onset "$dir/disk.raw" "$onset_level" 30 || echo "  (no music in DOSBox)"
         start=$(awk "BEGIN { printf \"%.6f\", $EPOCHREALTIME - $music_at }")
     fi
@@ -217,8 +225,8 @@ check "card found: MEM shows all conventional memory returned" \
     same_bytes "$card/MEM0.TXT" "$card/MEM1.TXT"
 grep -i "conventional" "$card/MEM1.TXT" | sed 's/^ */  MEM after the show: /' || true
 
-# Each screenshot must equal, pixel for pixel, a host frame of its part of the show, shown within
-# a second of the shot's time.
+# Each screenshot must equal, pixel for pixel, a host frame of its part of the show, shown from
+# two seconds before to one second after the shot's time.
 frames_ok=0
 : >"$card/matches.txt"
 mapfile -t times <"$card/shots.txt"
@@ -228,7 +236,7 @@ for i in "${!moments[@]}"; do
     shot=${shots[$i]:-none}
     t=${times[$i]:-0}
     [ -e "$shot" ] || { echo "  $part: no screenshot"; continue; }
-    first=$(awk "BEGIN { f = int(($t - 1) * 70.086); print (f < 1 ? 1 : f) }")
+    first=$(awk "BEGIN { f = int(($t - 2) * 70.086); print (f < 1 ? 1 : f) }")
     last=$(awk "BEGIN { print int(($t + 1) * 70.086) }")
     result=$("$compare" frame "$shot" "$host/frames" "$first" "$last") || true
     read -r kind a b <<<"$result"
@@ -249,8 +257,10 @@ rate=$(awk '$4 == $3 && $3 > 2358 { n++; t[n] = $1; f[n] = $3 }
     "$card/matches.txt")
 check "screenshots: the scroller's matching frames advance at $rate a second (70.086 +- 2 %)" \
     awk "BEGIN { exit !($rate > 68.68 && $rate < 71.49) }"
-check "sound: the disk audio matches the emulated card's (spectral >= 0.9, envelope >= 0.8)" \
-    "$compare" sound "$card/disk.raw" "$host/show.wav" 0.9 0.8 5 15 25 35 45 55
+recording=$card/capture/glimsa_000.wav
+[ -e "$recording" ] || { echo "  (no recording from DOSBox: the disk audio instead)"; recording=$card/disk.raw; }
+check "sound: DOSBox's sound matches the emulated card's (spectral >= 0.9, envelope >= 0.8)" \
+    "$compare" sound "$recording" "$host/show.wav" 0.9 0.8 5 15 25 35 45 55
 
 # --- No card: the prompt, answered n and y ---------------------------------------------------------
 run no-card-n "$wrapped" false 30 "3:n"

@@ -6,9 +6,10 @@
 //     equal a DOSBox screenshot pixel for pixel. Prints "equal A B" for the first and last equal
 //     frame of the longest run of equal frames, or "closest N D" (frame N, D pixels differ), and
 //     exits 1 then.
-//   glimsa-dos-compare sound DOSBOX.raw HOST.wav MIN_SPECTRAL MIN_ENVELOPE TIME...
-//     DOSBOX.raw is SDL's disk audio (signed 16-bit little-endian stereo at 44,100 Hz from DOSBox's
-//     start), HOST.wav the card's output from `glimsa --wav`. Finds the start offset from the
+//   glimsa-dos-compare sound DOSBOX.wav|DOSBOX.raw HOST.wav MIN_SPECTRAL MIN_ENVELOPE TIME...
+//     DOSBOX.wav is DOSBox's own recording of its mixer, DOSBOX.raw SDL's disk audio (signed 16-bit
+//     little-endian stereo at 44,100 Hz from DOSBox's start), both 44,100 Hz stereo; HOST.wav the
+//     card's output from `glimsa --wav`. Finds the start offset from the
 //     music's onset and the loudness envelopes, then prints their correlation and, at each host
 //     TIME in seconds, the spectral similarity of the two; exits 1 if a figure is below its
 //     minimum.
@@ -298,12 +299,16 @@ int compareSound(const std::string& rawPath, const std::string& wavPath, double 
                  double minEnvelope, const std::vector<double>& times) {
     std::vector<char> raw;
     Samples host;
-    if (!readFile(rawPath, raw) || !readWav(wavPath, host)) {
+    Samples dosbox;
+    const bool isWav = rawPath.size() > 4 && rawPath.compare(rawPath.size() - 4, 4, ".wav") == 0;
+    if (!(isWav ? readWav(rawPath, dosbox) : readFile(rawPath, raw)) || !readWav(wavPath, host)) {
         std::fprintf(stderr, "glimsa-dos-compare: cannot read %s or %s\n", rawPath.c_str(),
                      wavPath.c_str());
         return 2;
     }
-    const Samples dosbox = monoFrom(raw, 0, raw.size());
+    if (!isWav) {
+        dosbox = monoFrom(raw, 0, raw.size());
+    }
     // The start offset: first from the music's onset in both, then refined in 5 ms steps within
     // 100 ms of it by the best correlation of the loudness envelopes.
     constexpr double kOnsetLevel = 1024;
