@@ -217,7 +217,7 @@ for m in "${moments[@]}"; do
     read -r _ at _ _ <<<"$m"
     plan="$plan $at:shot"
 done
-run card "$wrapped" true 100 "$plan" "$music_at"
+run card "$wrapped" true 130 "$plan" "$music_at"
 card=$work/card
 check "card found: the console bytes equal the emulated PC's" same_bytes "$card/OUT.TXT" "$host/card.txt"
 check "card found: exit status 0, as on the emulated PC" status_is "$card/status" "$(cat "$host/card.status")"
