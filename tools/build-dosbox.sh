@@ -25,7 +25,7 @@ fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 tarball=
-if (cd "$work" && apt-get source --download-only dosbox=0.74-3* >"$work/apt.log" 2>&1) &&
+if (cd "$work" && apt-get source --download-only dosbox >"$work/apt.log" 2>&1) &&
     [ -e "$work/$tarball_name" ]; then
     tarball=$work/$tarball_name
     echo "DOSBox source: apt-get source dosbox"
