@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -30,18 +31,19 @@ void writeText(const fs::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
-// A stand-in for ffmpeg: answers the muxer question, and either dies at once ("dies") or
-// reads both streams to their end and writes a small file ("works").
-std::string fakeFfmpeg(const fs::path& bin, bool works) {
+// A stand-in for ffmpeg: "works" answers the muxer question, reads both streams to their end
+// and writes a small file; "dies" answers the question and ends at once with status 1; "lacks"
+// knows no muxer.
+std::string fakeFfmpeg(const fs::path& bin, const std::string& mode) {
     fs::create_directories(bin);
     const fs::path script = bin / "ffmpeg";
-    writeText(script, std::string("#!/bin/sh\n"
-                                  "case \"$*\" in *\"-h muxer=\"*) "
-                                  "echo \"Muxer ${3#muxer=} [stand-in]:\"; exit 0;; esac\n") +
-                          (works ? "for last; do :; done\n"
-                                   "cat <&3 >/dev/null & cat <&4 >/dev/null; wait\n"
-                                   "printf 'stand-in video' > \"$last\"\n"
-                                 : "exit 1\n"));
+    const std::string answer = mode == "lacks" ? "echo \"Unknown format '${3#muxer=}'.\""
+                                               : "echo \"Muxer ${3#muxer=} [stand-in]:\"";
+    writeText(script, "#!/bin/sh\ncase \"$*\" in *\"-h muxer=\"*) " + answer + "; exit 0;; esac\n" +
+                          (mode == "works" ? "for last; do :; done\n"
+                                             "cat <&3 >/dev/null & cat <&4 >/dev/null; wait\n"
+                                             "printf 'stand-in video' > \"$last\"\n"
+                                           : "exit 1\n"));
     fs::permissions(script, fs::perms::owner_all);
     return "PATH=" + bin.string() + ":/usr/bin:/bin";
 }
@@ -55,6 +57,8 @@ struct Folder {
     explicit Folder(const fs::path& at) : path(at) {
         fs::remove_all(path);
         fs::create_directories(path / "folder");
+        fs::create_directories(path / "dos");
+        writeText(path / "dos" / "Glimsa.Mod", hosttest::readText(GLIMSA_BINARY_DIR "/glimsa.mod"));
         mkfifo((path / "pipe").c_str(), 0644);
         // Private copies of /dev/full and /dev/null, so that a fault removing a device removes
         // only these (making them needs the right to; without it those cases are left out).
@@ -97,7 +101,7 @@ TEST(ErrorPaths, StatusOneLineAndTheFilesAfterwards) {
         // Files the run made or replaced, and how their bytes start; every other file of the
         // folder is as it was, and there is no other file.
         std::map<std::string, std::string> made = {};
-        const char* ffmpeg = "";  // "works" or "dies": a stand-in ffmpeg on the PATH
+        const char* ffmpeg = "";  // "works", "dies" or "lacks": a stand-in ffmpeg on the PATH
     };
     const Case cases[] = {
         // Captures that cannot be written completely: status 1, nothing left behind.
@@ -138,6 +142,10 @@ TEST(ErrorPaths, StatusOneLineAndTheFilesAfterwards) {
          {kShow, "--headless", "--module", "v.mod", "--trace", "./v.mod"},
          2,
          "glimsa: --trace ./v.mod: the same file as the module v.mod"},
+        {"trace over the folder's module",
+         {kShow, "--headless", "--dir", "dos", "--trace", "dos/Glimsa.Mod"},
+         2,
+         "glimsa: --trace dos/Glimsa.Mod: the same file as the module dos/Glimsa.Mod"},
         {"WAV and trace to one new file",
          {kShow, "--headless", "--wav", "new.wav", "--trace", "new.wav"},
          2,
@@ -181,6 +189,12 @@ TEST(ErrorPaths, StatusOneLineAndTheFilesAfterwards) {
          {kShow, "--headless", "--trace", "missing/t.txt"},
          2,
          "glimsa: --trace missing/t.txt: the folder missing does not exist"},
+        {"video in a container ffmpeg lacks",
+         {kShow, "--headless", "--video", "v.mkv"},
+         2,
+         "glimsa: --video v.mkv: this ffmpeg cannot write matroska files",
+         {},
+         "lacks"},
         {"video in a missing folder",
          {kShow, "--headless", "--video", "missing/v.mkv"},
          2,
@@ -235,7 +249,7 @@ TEST(ErrorPaths, StatusOneLineAndTheFilesAfterwards) {
         }
         std::vector<std::string> env;
         if (std::string(c.ffmpeg) != "") {
-            env.push_back(fakeFfmpeg(top / "bin", std::string(c.ffmpeg) == "works"));
+            env.push_back(fakeFfmpeg(top / "bin", c.ffmpeg));
         }
         const std::string errors = (top / "errors.txt").string();
         hosttest::ChildProcess child(c.args, {false, (top / "output.txt").string(), errors, {}},
@@ -252,7 +266,11 @@ TEST(ErrorPaths, StatusOneLineAndTheFilesAfterwards) {
                 << hosttest::readText(errors);
         }
 
-        std::set<std::string> expected = {"folder", "pipe"};
+        std::set<std::string> expected = {"dos", "folder", "pipe"};
+        EXPECT_EQ(hosttest::readText(folder.path / "dos" / "Glimsa.Mod"), folder.files.at("v.mod"));
+        EXPECT_EQ(
+            std::distance(fs::directory_iterator(folder.path / "dos"), fs::directory_iterator{}), 1)
+            << "more in dos/ than its module";
         if (folder.devices) {
             expected.insert({"full", "null"});
             EXPECT_TRUE(fs::is_character_file(folder.path / "full"));
@@ -356,7 +374,7 @@ TEST(Captures, TheNoDisplayRecordingNeverReplacesAnEarlierOne) {
     writeText(folder.path / "glimsa-1.mkv", "another earlier video");
     const std::string errors = (top / "errors.txt").string();
     hosttest::ChildProcess child({kShow, "--key", "0:y"}, {false, {}, errors, {}},
-                                 {fakeFfmpeg(top / "bin", true), "DISPLAY", "WAYLAND_DISPLAY",
+                                 {fakeFfmpeg(top / "bin", "works"), "DISPLAY", "WAYLAND_DISPLAY",
                                   "XDG_RUNTIME_DIR", "SDL_VIDEODRIVER"},
                                  folder.path.string());
     EXPECT_EQ(child.wait(std::chrono::seconds(60)), 0);
