@@ -1,9 +1,13 @@
 #include "host/terminal.hpp"
 
+#include <poll.h>
+#include <pthread.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
+#include <initializer_list>
 
 #include "host/process_setup.hpp"
 #include "machine/machine.hpp"
@@ -44,12 +48,33 @@ class RawTerminal {
 std::optional<std::uint8_t> readTerminalKey() {
     unsigned char byte = 0;
     ssize_t got = 0;
-    // The stop signals' handlers do not restart the read: a stop ends the wait at once.
     {
         const RawTerminal raw;
-        do {
-            got = read(STDIN_FILENO, &byte, 1);
-        } while (got < 0 && errno == EINTR && stopSignalStatus() == 0);
+        // A stop signal ends the wait at once, also one that comes just before it: the stop
+        // signals are held back from the check until the wait, which lets them in.
+        sigset_t stops;
+        sigset_t before;
+        sigemptyset(&stops);
+        for (const int number : {SIGINT, SIGTERM, SIGHUP}) {
+            sigaddset(&stops, number);
+        }
+        pthread_sigmask(SIG_BLOCK, &stops, &before);
+        while (stopSignalStatus() == 0) {
+            struct pollfd input {
+                STDIN_FILENO, POLLIN, 0
+            };
+            if (ppoll(&input, 1, nullptr, &before) < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                break;
+            }
+            do {
+                got = read(STDIN_FILENO, &byte, 1);
+            } while (got < 0 && errno == EINTR && stopSignalStatus() == 0);
+            break;
+        }
+        pthread_sigmask(SIG_SETMASK, &before, nullptr);
     }
     if (const int status = stopSignalStatus(); status != 0) {
         throw machine::HostStop{status};
