@@ -37,6 +37,25 @@ bool waitForText(const std::string& file, const std::string& text) {
     return true;
 }
 
+// Waits (for the event, with a generous limit) until the WAV being written in `dir` (under its
+// temporary name) holds sound.
+bool waitForSound(const fs::path& dir) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (;;) {
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(dir, error)) {
+            if (entry.path().filename().string().starts_with(".glimsa-") &&
+                entry.file_size(error) > 4096) {
+                return true;
+            }
+        }
+        if (std::chrono::steady_clock::now() > limit) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
 TEST(StopSignals, EndTheRunWithTheSignalsStatusAndACompleteWav) {
     struct Case {
         const char* what;
@@ -72,6 +91,9 @@ TEST(StopSignals, EndTheRunWithTheSignalsStatusAndACompleteWav) {
         hosttest::ChildProcess child(argv, hosttest::ChildStreams{true, out, {}, {}});
         ASSERT_TRUE(child.started());
         ASSERT_TRUE(waitForText(out, c.waitFor)) << hosttest::readText(out);
+        if (c.sound) {
+            ASSERT_TRUE(waitForSound(dir));
+        }
         child.signal(c.signal);
         EXPECT_EQ(child.wait(std::chrono::seconds(30)), c.status) << hosttest::readText(out);
 
