@@ -2,11 +2,12 @@
 #include <cstdio>
 
 #include "host/front_end.hpp"
+#include "host/last_resort.hpp"
 #include "host/options.hpp"
 #include "host/process_setup.hpp"
 #include "program/startup/run_sequence.hpp"
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv) try {
     host::ensureStandardStreams();
     host::installStopSignals();
     CLI::App app{"Glimsa: the music-and-graphics show on an emulated PC with an Ultrasound card",
@@ -38,4 +39,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "glimsa: %s\n", e.what());
         return 2;
     }
+} catch (...) {
+    return host::reportEscapedFailure("glimsa");
 }

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "host/last_resort.hpp"
 #include "host/media.hpp"
 #include "host/module_play.hpp"
 #include "host/options.hpp"
@@ -71,7 +72,7 @@ void printProgress(std::uint64_t playedNs) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv) try {
     host::ensureStandardStreams();
     host::installStopSignals();
     CLI::App app{"glimsa-play: the module player alone, on the emulated PC with an Ultrasound card",
@@ -220,4 +221,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "glimsa-play: %s\n", e.what());
         return 2;
     }
+} catch (...) {
+    return host::reportEscapedFailure("glimsa-play");
 }

@@ -1,5 +1,6 @@
 #include "host/options.hpp"
 
+#include <errno.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -34,6 +35,15 @@ std::uint64_t parseRetrace(const std::string& text, const std::string& option) {
                           std::to_string(kLastKeyRetrace) + ")");
     }
     return value;
+}
+
+// A key's retrace must start at a time the virtual clock holds: `latest` at the most.
+void checkRetraceFits(std::uint64_t retrace, std::uint64_t latest, const std::string& option) {
+    if (retrace > latest) {
+        throw OptionError(option + ": retrace " + std::to_string(retrace) +
+                          " lies beyond the virtual clock (the latest is " +
+                          std::to_string(latest) + ")");
+    }
 }
 
 machine::Key parseKeyName(const std::string& name, const std::string& option) {
@@ -74,6 +84,11 @@ machine::DosConfig dosConfig(const MachineOptions& options) {
     }
     dos.freeMemoryKb = options.dosMemoryKb;
     dos.builtinModule = builtinModule();
+    // A glimsa.mod in the folder that cannot be played is named before the built-in one plays.
+    dos.notice = [](std::string_view text) {
+        std::fprintf(stderr, "%s: %.*s\n", program_invocation_short_name,
+                     static_cast<int>(text.size()), text.data());
+    };
     return dos;
 }
 
@@ -200,6 +215,8 @@ ScheduledKey parseKeyOption(const std::string& text) {
     }
     ScheduledKey key;
     key.down = parseRetrace(text.substr(0, colon), "--key " + text);
+    // Released one retrace later: that one must fit too.
+    checkRetraceFits(key.down, machine::vga_timing::kLastRetrace - 1, "--key " + text);
     key.up = key.down + 1;
     key.key = parseKeyName(text.substr(colon + 1), "--key " + text);
     return key;
@@ -214,6 +231,7 @@ ScheduledKey parseHoldOption(const std::string& text) {
     ScheduledKey key;
     key.down = parseRetrace(text.substr(0, first), "--hold " + text);
     key.up = parseRetrace(text.substr(first + 1, second - first - 1), "--hold " + text);
+    checkRetraceFits(key.up, machine::vga_timing::kLastRetrace, "--hold " + text);
     if (key.up <= key.down) {
         throw OptionError("--hold " + text + ": the key must go up after it went down (M > N)");
     }

@@ -1,9 +1,16 @@
 #include "machine/dos_services.hpp"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
-#include <fstream>
-#include <iterator>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <utility>
 
 namespace machine {
 
@@ -28,16 +35,40 @@ bool isPlainName(std::string_view name) {
     });
 }
 
-std::optional<std::vector<std::uint8_t>> readWholeFile(const std::filesystem::path& path) {
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error)) {
-        return std::nullopt;
+// Opened for reading only; a FIFO does not wait for a writer, and no terminal becomes ours.
+constexpr int kOpenFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+
+// What a host object that is not a regular file is, for a notice.
+const char* kindOf(mode_t mode) {
+    if (S_ISDIR(mode)) {
+        return "a folder";
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return std::nullopt;
+    if (S_ISFIFO(mode)) {
+        return "a FIFO";
     }
-    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+    if (S_ISCHR(mode) || S_ISBLK(mode)) {
+        return "a device";
+    }
+    if (S_ISSOCK(mode)) {
+        return "a socket";
+    }
+    return "no regular file";
+}
+
+// Keeps `fd` when it is a regular file; else closes it and says what it is.
+int keepRegularFile(int fd, std::string& problem) {
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) {
+        problem = std::string("cannot be read (") + std::strerror(errno) + ")";
+        ::close(fd);
+        return -1;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        problem = std::string("is ") + kindOf(status.st_mode) + ", not a file";
+        ::close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 }  // namespace
@@ -47,6 +78,27 @@ Dos::Dos(DosConfig config) : config_(std::move(config)) {
                               std::min(config_.freeMemoryKb, kMaxFreeMemoryKb) * 64u;
     // At start the program owns every paragraph from its prefix to the top of memory.
     blocks_.push_back({kProgramSegment, top - kProgramSegment, false});
+    // The folder is held from here on: a name is always looked up in this one.
+    folderFd_ = ::open(config_.directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+Dos::Dos(Dos&& other) noexcept
+    : config_(std::move(other.config_)),
+      folderFd_(std::exchange(other.folderFd_, -1)),
+      blocks_(std::move(other.blocks_)),
+      files_(std::move(other.files_)) {
+    other.files_.clear();
+}
+
+Dos::~Dos() {
+    for (const auto& [handle, file] : files_) {
+        if (file.fd >= 0) {
+            ::close(file.fd);
+        }
+    }
+    if (folderFd_ >= 0) {
+        ::close(folderFd_);
+    }
 }
 
 std::vector<Dos::Block>::iterator Dos::findBlock(std::uint16_t segment) {
@@ -133,47 +185,97 @@ DosCallResult Dos::release(std::uint16_t segment) {
     return {true, 0, 0};
 }
 
-std::optional<std::filesystem::path> Dos::findInDirectory(std::string_view name) const {
-    // On a case-sensitive host several files can carry the same DOS name: the one whose name
-    // sorts first is taken, so the choice never depends on the order the folder lists them in.
-    std::error_code error;
-    const std::filesystem::path folder = std::filesystem::canonical(config_.directory, error);
-    if (error) {
-        return std::nullopt;
+std::vector<std::string> Dos::entriesNamed(std::string_view name) const {
+    // On a case-sensitive host several entries can carry the same DOS name: they are tried in
+    // sort order, so the choice never depends on the order the folder lists them in. An empty
+    // name lists every entry.
+    std::vector<std::string> entries;
+    const int listFd =
+        folderFd_ < 0 ? -1 : ::openat(folderFd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* folder = listFd < 0 ? nullptr : ::fdopendir(listFd);
+    if (folder == nullptr) {
+        if (listFd >= 0) {
+            ::close(listFd);
+        }
+        return entries;
     }
-    std::optional<std::filesystem::path> found;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-        const std::filesystem::path path = entry.path();
-        if (!sameDosName(path.filename().string(), name) ||
-            (found && path.filename() >= found->filename())) {
-            continue;
+    ::rewinddir(folder);
+    while (const dirent* entry = ::readdir(folder)) {
+        const std::string_view entryName = entry->d_name;
+        if (entryName != "." && entryName != ".." &&
+            (name.empty() || sameDosName(entryName, name))) {
+            entries.emplace_back(entryName);
         }
-        // A link that leads out of the folder is not the folder's file.
-        std::error_code linkError;
-        const std::filesystem::path target = std::filesystem::canonical(path, linkError);
-        if (linkError || target.parent_path() != folder) {
-            continue;
+    }
+    ::closedir(folder);
+    std::sort(entries.begin(), entries.end());
+    return entries;
+}
+
+bool Dos::isFolderEntry(int fd) const {
+    // The opened file must be a regular file the folder itself holds (not through a link): the
+    // same file as one of its entries, compared on what was opened.
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0) {
+        return false;
+    }
+    for (const std::string& entry : entriesNamed({})) {
+        struct stat status {};
+        if (::fstatat(folderFd_, entry.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(status.st_mode) && status.st_dev == opened.st_dev &&
+            status.st_ino == opened.st_ino) {
+            return true;
         }
-        found = path;
+    }
+    return false;
+}
+
+int Dos::openEntry(const std::string& entry, std::string& problem) const {
+    int fd = ::openat(folderFd_, entry.c_str(), kOpenFlags | O_NOFOLLOW);
+    if (fd < 0 && errno == ELOOP) {
+        // A link: followed once more, and what it gave is kept only when it is the folder's own.
+        fd = ::openat(folderFd_, entry.c_str(), kOpenFlags);
+        if (fd < 0) {
+            problem = errno == ENOENT
+                          ? "is a link that leads nowhere"
+                          : std::string("cannot be read (") + std::strerror(errno) + ")";
+            return -1;
+        }
+        if (!isFolderEntry(fd)) {
+            ::close(fd);
+            problem = "is a link that leads outside the folder";
+            return -1;
+        }
+    }
+    if (fd < 0) {
+        problem = std::string("cannot be read (") + std::strerror(errno) + ")";
+        return -1;
+    }
+    return keepRegularFile(fd, problem);
+}
+
+Dos::FolderFile Dos::openInFolder(std::string_view name) const {
+    FolderFile found;
+    for (const std::string& entry : entriesNamed(name)) {
+        std::string problem;
+        const int fd = openEntry(entry, problem);
+        if (fd >= 0) {
+            return {fd, true, {}};
+        }
+        if (!found.exists) {
+            found.exists = true;
+            found.problem = config_.directory.string() + "/" + entry + " " + problem;
+        }
     }
     return found;
 }
 
-std::optional<std::vector<std::uint8_t>> Dos::loadFile(std::string_view name) const {
-    const bool isModule = sameDosName(name, "glimsa.mod");
-    if (isModule && config_.moduleFile) {
-        return readWholeFile(*config_.moduleFile);
+void Dos::notice(const std::string& text) const {
+    if (config_.notice) {
+        config_.notice(text);
+    } else {
+        std::fprintf(stderr, "%s\n", text.c_str());
     }
-    if (const auto path = findInDirectory(name)) {
-        if (auto data = readWholeFile(*path)) {
-            return data;
-        }
-    }
-    if (isModule && !config_.builtinModule.empty()) {
-        return std::vector<std::uint8_t>(config_.builtinModule.begin(),
-                                         config_.builtinModule.end());
-    }
-    return std::nullopt;
 }
 
 DosCallResult Dos::open(std::string_view name, std::uint8_t accessMode) {
@@ -186,15 +288,34 @@ DosCallResult Dos::open(std::string_view name, std::uint8_t accessMode) {
     if (!isPlainName(name)) {
         return {false, kFileNotFound, 0};
     }
-    auto data = loadFile(name);
-    if (!data) {
-        return {false, kFileNotFound, 0};
+    OpenFile file;
+    const bool isModule = sameDosName(name, "glimsa.mod");
+    if (isModule && config_.moduleFile) {
+        // The file named for it, wherever it is; one that is missing or unreadable is a module
+        // that cannot be opened, not a fallback.
+        std::string problem;
+        const int fd = ::open(config_.moduleFile->c_str(), kOpenFlags);
+        file.fd = fd < 0 ? -1 : keepRegularFile(fd, problem);
+        if (file.fd < 0) {
+            return {false, kFileNotFound, 0};
+        }
+    } else {
+        const FolderFile found = openInFolder(name);
+        file.fd = found.fd;
+        if (file.fd < 0 && isModule && !config_.builtinModule.empty()) {
+            if (found.exists) {
+                notice(found.problem + "; the built-in module plays instead");
+            }
+            file.memory = config_.builtinModule;
+        } else if (file.fd < 0) {
+            return {false, kFileNotFound, 0};
+        }
     }
     std::uint16_t handle = kFirstHandle;
     while (files_.count(handle) != 0) {
         ++handle;
     }
-    files_[handle] = OpenFile{std::move(*data), 0};
+    files_[handle] = file;
     return {true, handle, 0};
 }
 
@@ -204,11 +325,33 @@ DosCallResult Dos::read(std::uint16_t handle, std::span<std::uint8_t> out) {
         return {false, kInvalidHandle, 0};
     }
     OpenFile& open = file->second;
-    const std::size_t available =
-        open.position < open.data.size() ? open.data.size() - open.position : 0;
     // One call moves at most 65,535 bytes, the most its count register holds.
-    const std::size_t count = std::min({available, out.size(), std::size_t{0xFFFF}});
-    std::copy_n(open.data.begin() + static_cast<std::ptrdiff_t>(open.position), count, out.begin());
+    const std::size_t wanted = std::min(out.size(), std::size_t{0xFFFF});
+    std::size_t count = 0;
+    if (open.fd < 0) {
+        const std::size_t size = open.memory.size();
+        const std::size_t available =
+            open.position < size ? size - static_cast<std::size_t>(open.position) : 0;
+        count = std::min(available, wanted);
+        std::copy_n(open.memory.begin() + static_cast<std::ptrdiff_t>(open.position), count,
+                    out.begin());
+    } else {
+        // From the host file at the position, as much as it holds up to the count.
+        while (count < wanted) {
+            const ssize_t got = ::pread(open.fd, out.data() + count, wanted - count,
+                                        static_cast<off_t>(open.position + count));
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
+            if (got < 0 && count == 0) {
+                return {false, kAccessDenied, 0};
+            }
+            if (got <= 0) {
+                break;
+            }
+            count += static_cast<std::size_t>(got);
+        }
+    }
     open.position += count;
     return {true, static_cast<std::uint16_t>(count), 0};
 }
@@ -223,20 +366,30 @@ DosCallResult Dos::seek(std::uint16_t handle, std::uint8_t origin, std::int32_t 
     if (origin == 1) {
         base = static_cast<std::int64_t>(open.position);
     } else if (origin == 2) {
-        base = static_cast<std::int64_t>(open.data.size());
+        struct stat status {};
+        if (open.fd >= 0 && ::fstat(open.fd, &status) != 0) {
+            return {false, kAccessDenied, 0};
+        }
+        base = open.fd >= 0 ? static_cast<std::int64_t>(status.st_size)
+                            : static_cast<std::int64_t>(open.memory.size());
     } else if (origin != 0) {
         return {false, 0x01, 0};
     }
     const std::int64_t target = std::max<std::int64_t>(0, base + offset);
-    open.position = static_cast<std::size_t>(target);
+    open.position = static_cast<std::uint64_t>(target);
     return {true, static_cast<std::uint16_t>(target & 0xFFFF),
             static_cast<std::uint16_t>(target >> 16)};
 }
 
 DosCallResult Dos::close(std::uint16_t handle) {
-    if (files_.erase(handle) == 0) {
+    const auto file = files_.find(handle);
+    if (file == files_.end()) {
         return {false, kInvalidHandle, 0};
     }
+    if (file->second.fd >= 0) {
+        ::close(file->second.fd);
+    }
+    files_.erase(file);
     return {true, 0, 0};
 }
 

@@ -7,10 +7,14 @@
 // the loader's allocations come out of. Blocks are first fit, each with a one-paragraph header in
 // front; a request that does not fit fails with the size of the largest free block.
 //
-// Files: the current directory is a host folder. DOS names are case-insensitive and have no
-// directory part here, so nothing outside the folder can be opened. The module name
-// "glimsa.mod" is served from an explicit file when one is configured, else from the folder,
-// else from the module built into the binary.
+// Files: the current directory is a host folder, held open from the start. DOS names are
+// case-insensitive and have no directory part here, and a name is opened once, relative to the
+// folder, without following a link; a link is followed only to a file that is itself one of the
+// folder's entries, checked on what was opened. So nothing outside the folder can be opened, even
+// while the folder changes. Files are read from the host on demand (a seek and a read per call),
+// never held whole. The module name "glimsa.mod" is served from an explicit file when one is
+// configured, else from the folder, else from the module built into the binary; a glimsa.mod in
+// the folder that cannot be read is passed over with a notice.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +34,9 @@ struct DosConfig {
     std::filesystem::path directory = ".";
     std::optional<std::filesystem::path> moduleFile;
     std::span<const std::uint8_t> builtinModule;
+    // One line (without its newline) saying why a glimsa.mod in the folder was passed over for
+    // the built-in module. Unset: written to standard error.
+    std::function<void(std::string_view)> notice;
 };
 
 // DOS error codes used here.
@@ -59,6 +66,11 @@ class Dos {
         (0xA000u - kProgramSegment - kProgramParagraphs - 1u) / 64u;
 
     explicit Dos(DosConfig config);
+    ~Dos();
+    // The folder and the open files are host descriptors: moved, never copied.
+    Dos(Dos&& other) noexcept;
+    Dos(const Dos&) = delete;
+    Dos& operator=(const Dos&) = delete;
 
     std::uint16_t programSegment() const { return kProgramSegment; }
     std::uint16_t programParagraphs() const { return kProgramParagraphs; }
@@ -84,15 +96,26 @@ class Dos {
         bool free;
     };
     struct OpenFile {
-        std::vector<std::uint8_t> data;
-        std::size_t position = 0;
+        int fd = -1;                           // a host file, read on demand
+        std::span<const std::uint8_t> memory;  // or bytes in memory (the built-in module)
+        std::uint64_t position = 0;
+    };
+    // What opening a name in the folder gave: an open host file, or why there is none.
+    struct FolderFile {
+        int fd = -1;
+        bool exists = false;  // some entry carries the name
+        std::string problem;  // why the first such entry could not be opened
     };
     std::vector<Block>::iterator findBlock(std::uint16_t segment);
     void mergeFree();
-    std::optional<std::filesystem::path> findInDirectory(std::string_view name) const;
-    std::optional<std::vector<std::uint8_t>> loadFile(std::string_view name) const;
+    std::vector<std::string> entriesNamed(std::string_view name) const;
+    bool isFolderEntry(int fd) const;
+    int openEntry(const std::string& entry, std::string& problem) const;
+    FolderFile openInFolder(std::string_view name) const;
+    void notice(const std::string& text) const;
 
     DosConfig config_;
+    int folderFd_ = -1;
     std::vector<Block> blocks_;  // in address order
     std::map<std::uint16_t, OpenFile> files_;
 };

@@ -54,6 +54,31 @@ constexpr std::uint64_t lineAt(std::uint64_t ns) {
 constexpr std::uint64_t retraceStartNs(std::uint64_t n) {
     return lineStartNs((n - 1) * kLinesPerFrame + kRetraceStartLine);
 }
+// Whether retrace n starts at a time the 64-bit nanosecond clock holds (below kNever), worked
+// out without overflow; n below 2^64 / 449.
+constexpr bool retraceFits(std::uint64_t n) {
+    constexpr std::uint64_t numerator = kDotsPerLine * 40'000;
+    constexpr std::uint64_t denominator = kDotClockHz / 25'000;
+    const std::uint64_t line = (n - 1) * kLinesPerFrame + kRetraceStartLine;
+    const std::uint64_t whole = line / denominator;
+    if (whole > (kNever - 1) / numerator) {
+        return false;
+    }
+    return (line % denominator) * numerator / denominator < kNever - whole * numerator;
+}
+// The last retrace whose start the clock holds (about 580,000 years after power-on).
+constexpr std::uint64_t lastRetraceThatFits() {
+    // From just below the bound the whole parts give, up to the last one that fits.
+    constexpr std::uint64_t numerator = kDotsPerLine * 40'000;
+    constexpr std::uint64_t denominator = kDotClockHz / 25'000;
+    constexpr std::uint64_t lastWhole = (kNever - 1 - numerator) / numerator;
+    std::uint64_t n = (lastWhole * denominator - kRetraceStartLine) / kLinesPerFrame + 1;
+    while (retraceFits(n + 1)) {
+        ++n;
+    }
+    return n;
+}
+inline constexpr std::uint64_t kLastRetrace = lastRetraceThatFits();
 }  // namespace vga_timing
 
 // Which picture the VGA would scan out: it changes with every write that can change the
