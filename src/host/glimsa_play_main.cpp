@@ -169,12 +169,12 @@ int main(int argc, char** argv) try {
                 failure = 1;
                 return;
             }
-            std::printf("%s\n", host::describeModule(play.file, facts).c_str());
-            std::fflush(stdout);
-            progressShown = terminal;
             // Should no voice pass come, time counts (and the WAV starts) from here.
             const std::uint64_t startNs = host::runToFirstVoicePass(m).value_or(m.nowNs());
             session.startWav(startNs);
+            std::printf("%s\n", host::describeModule(play.file, facts).c_str());
+            std::fflush(stdout);
+            progressShown = terminal;
             std::uint64_t endNs = startNs + limitNs;
             if (timed) {
                 session.limitWav(limitFrames);
@@ -185,10 +185,10 @@ int main(int argc, char** argv) try {
                                                            machine::Machine::kAudioRateHz));
             }
             std::uint64_t nextProgress = 0;
-            // A stop signal ends the loop here or, when it falls inside a step, at that step's
-            // retrace (the session stops the run there).
+            // A stop signal ends the loop after a step or, when it falls inside a step, at that
+            // step's retrace (the session stops the run there); the first step is always played.
             while (!(byLoops && host::songWrapped(play.loops)) && m.nowNs() < endNs &&
-                   host::stopSignalStatus() == 0) {
+                   (m.nowNs() == startNs || host::stopSignalStatus() == 0)) {
                 m.advanceTo(std::min(m.nowNs() + kStepNs, endNs));
                 if (pacer) {
                     samples.clear();
