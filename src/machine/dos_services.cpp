@@ -35,6 +35,73 @@ bool isPlainName(std::string_view name) {
     });
 }
 
+// The host's file calls. The web build has no host folders and offers no such calls: there
+// every open fails, so only the module handed to the machine is served.
+namespace hostfs {
+#if defined(__wasi__)
+int open(const char*, int) {
+    errno = ENOENT;
+    return -1;
+}
+int openAt(int, const char*, int) {
+    errno = ENOENT;
+    return -1;
+}
+void close(int) {}
+int status(int, struct stat*) {
+    return -1;
+}
+int entryStatus(int, const char*, struct stat*) {
+    return -1;
+}
+ssize_t readAt(int, void*, std::size_t, std::uint64_t) {
+    return -1;
+}
+std::vector<std::string> list(int) {
+    return {};
+}
+#else
+int open(const char* path, int flags) {
+    return ::open(path, flags);
+}
+int openAt(int folder, const char* name, int flags) {
+    return ::openat(folder, name, flags);
+}
+void close(int fd) {
+    ::close(fd);
+}
+int status(int fd, struct stat* out) {
+    return ::fstat(fd, out);
+}
+int entryStatus(int folder, const char* name, struct stat* out) {
+    return ::fstatat(folder, name, out, AT_SYMLINK_NOFOLLOW);
+}
+ssize_t readAt(int fd, void* out, std::size_t count, std::uint64_t at) {
+    return ::pread(fd, out, count, static_cast<off_t>(at));
+}
+// The names in a folder (without . and ..), read through a descriptor of its own.
+std::vector<std::string> list(int folder) {
+    std::vector<std::string> names;
+    const int listFd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* listing = listFd < 0 ? nullptr : ::fdopendir(listFd);
+    if (listing == nullptr) {
+        if (listFd >= 0) {
+            ::close(listFd);
+        }
+        return names;
+    }
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..") {
+            names.emplace_back(name);
+        }
+    }
+    ::closedir(listing);
+    return names;
+}
+#endif
+}  // namespace hostfs
+
 // Opened for reading only; a FIFO does not wait for a writer, and no terminal becomes ours.
 constexpr int kOpenFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 
@@ -58,14 +125,14 @@ const char* kindOf(mode_t mode) {
 // Keeps `fd` when it is a regular file; else closes it and says what it is.
 int keepRegularFile(int fd, std::string& problem) {
     struct stat status {};
-    if (::fstat(fd, &status) != 0) {
+    if (hostfs::status(fd, &status) != 0) {
         problem = std::string("cannot be read (") + std::strerror(errno) + ")";
-        ::close(fd);
+        hostfs::close(fd);
         return -1;
     }
     if (!S_ISREG(status.st_mode)) {
         problem = std::string("is ") + kindOf(status.st_mode) + ", not a file";
-        ::close(fd);
+        hostfs::close(fd);
         return -1;
     }
     return fd;
@@ -79,7 +146,7 @@ Dos::Dos(DosConfig config) : config_(std::move(config)) {
     // At start the program owns every paragraph from its prefix to the top of memory.
     blocks_.push_back({kProgramSegment, top - kProgramSegment, false});
     // The folder is held from here on: a name is always looked up in this one.
-    folderFd_ = ::open(config_.directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    folderFd_ = hostfs::open(config_.directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
 Dos::Dos(Dos&& other) noexcept
@@ -93,11 +160,11 @@ Dos::Dos(Dos&& other) noexcept
 Dos::~Dos() {
     for (const auto& [handle, file] : files_) {
         if (file.fd >= 0) {
-            ::close(file.fd);
+            hostfs::close(file.fd);
         }
     }
     if (folderFd_ >= 0) {
-        ::close(folderFd_);
+        hostfs::close(folderFd_);
     }
 }
 
@@ -190,24 +257,14 @@ std::vector<std::string> Dos::entriesNamed(std::string_view name) const {
     // sort order, so the choice never depends on the order the folder lists them in. An empty
     // name lists every entry.
     std::vector<std::string> entries;
-    const int listFd =
-        folderFd_ < 0 ? -1 : ::openat(folderFd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* folder = listFd < 0 ? nullptr : ::fdopendir(listFd);
-    if (folder == nullptr) {
-        if (listFd >= 0) {
-            ::close(listFd);
-        }
+    if (folderFd_ < 0) {
         return entries;
     }
-    ::rewinddir(folder);
-    while (const dirent* entry = ::readdir(folder)) {
-        const std::string_view entryName = entry->d_name;
-        if (entryName != "." && entryName != ".." &&
-            (name.empty() || sameDosName(entryName, name))) {
-            entries.emplace_back(entryName);
+    for (std::string& entry : hostfs::list(folderFd_)) {
+        if (name.empty() || sameDosName(entry, name)) {
+            entries.push_back(std::move(entry));
         }
     }
-    ::closedir(folder);
     std::sort(entries.begin(), entries.end());
     return entries;
 }
@@ -216,12 +273,12 @@ bool Dos::isFolderEntry(int fd) const {
     // The opened file must be a regular file the folder itself holds (not through a link): the
     // same file as one of its entries, compared on what was opened.
     struct stat opened {};
-    if (::fstat(fd, &opened) != 0) {
+    if (hostfs::status(fd, &opened) != 0) {
         return false;
     }
     for (const std::string& entry : entriesNamed({})) {
         struct stat status {};
-        if (::fstatat(folderFd_, entry.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+        if (hostfs::entryStatus(folderFd_, entry.c_str(), &status) == 0 &&
             S_ISREG(status.st_mode) && status.st_dev == opened.st_dev &&
             status.st_ino == opened.st_ino) {
             return true;
@@ -231,10 +288,10 @@ bool Dos::isFolderEntry(int fd) const {
 }
 
 int Dos::openEntry(const std::string& entry, std::string& problem) const {
-    int fd = ::openat(folderFd_, entry.c_str(), kOpenFlags | O_NOFOLLOW);
+    int fd = hostfs::openAt(folderFd_, entry.c_str(), kOpenFlags | O_NOFOLLOW);
     if (fd < 0 && errno == ELOOP) {
         // A link: followed once more, and what it gave is kept only when it is the folder's own.
-        fd = ::openat(folderFd_, entry.c_str(), kOpenFlags);
+        fd = hostfs::openAt(folderFd_, entry.c_str(), kOpenFlags);
         if (fd < 0) {
             problem = errno == ENOENT
                           ? "is a link that leads nowhere"
@@ -242,7 +299,7 @@ int Dos::openEntry(const std::string& entry, std::string& problem) const {
             return -1;
         }
         if (!isFolderEntry(fd)) {
-            ::close(fd);
+            hostfs::close(fd);
             problem = "is a link that leads outside the folder";
             return -1;
         }
@@ -294,7 +351,7 @@ DosCallResult Dos::open(std::string_view name, std::uint8_t accessMode) {
         // The file named for it, wherever it is; one that is missing or unreadable is a module
         // that cannot be opened, not a fallback.
         std::string problem;
-        const int fd = ::open(config_.moduleFile->c_str(), kOpenFlags);
+        const int fd = hostfs::open(config_.moduleFile->c_str(), kOpenFlags);
         file.fd = fd < 0 ? -1 : keepRegularFile(fd, problem);
         if (file.fd < 0) {
             return {false, kFileNotFound, 0};
@@ -338,8 +395,8 @@ DosCallResult Dos::read(std::uint16_t handle, std::span<std::uint8_t> out) {
     } else {
         // From the host file at the position, as much as it holds up to the count.
         while (count < wanted) {
-            const ssize_t got = ::pread(open.fd, out.data() + count, wanted - count,
-                                        static_cast<off_t>(open.position + count));
+            const ssize_t got =
+                hostfs::readAt(open.fd, out.data() + count, wanted - count, open.position + count);
             if (got < 0 && errno == EINTR) {
                 continue;
             }
@@ -367,7 +424,7 @@ DosCallResult Dos::seek(std::uint16_t handle, std::uint8_t origin, std::int32_t 
         base = static_cast<std::int64_t>(open.position);
     } else if (origin == 2) {
         struct stat status {};
-        if (open.fd >= 0 && ::fstat(open.fd, &status) != 0) {
+        if (open.fd >= 0 && hostfs::status(open.fd, &status) != 0) {
             return {false, kAccessDenied, 0};
         }
         base = open.fd >= 0 ? static_cast<std::int64_t>(status.st_size)
@@ -387,7 +444,7 @@ DosCallResult Dos::close(std::uint16_t handle) {
         return {false, kInvalidHandle, 0};
     }
     if (file->second.fd >= 0) {
-        ::close(file->second.fd);
+        hostfs::close(file->second.fd);
     }
     files_.erase(file);
     return {true, 0, 0};
