@@ -37,14 +37,8 @@ std::uint64_t parseRetrace(const std::string& text, const std::string& option) {
     return value;
 }
 
-// A key's retrace must start at a time the virtual clock holds: `latest` at the most.
-void checkRetraceFits(std::uint64_t retrace, std::uint64_t latest, const std::string& option) {
-    if (retrace > latest) {
-        throw OptionError(option + ": retrace " + std::to_string(retrace) +
-                          " lies beyond the virtual clock (the latest is " +
-                          std::to_string(latest) + ")");
-    }
-}
+// A key pressed at the last retrace is released at the next, whose start must fit the clock.
+static_assert(kLastKeyRetrace < machine::vga_timing::kLastRetrace);
 
 machine::Key parseKeyName(const std::string& name, const std::string& option) {
     const auto key = machine::keyFromName(name);
@@ -215,8 +209,6 @@ ScheduledKey parseKeyOption(const std::string& text) {
     }
     ScheduledKey key;
     key.down = parseRetrace(text.substr(0, colon), "--key " + text);
-    // Released one retrace later: that one must fit too.
-    checkRetraceFits(key.down, machine::vga_timing::kLastRetrace - 1, "--key " + text);
     key.up = key.down + 1;
     key.key = parseKeyName(text.substr(colon + 1), "--key " + text);
     return key;
@@ -231,7 +223,6 @@ ScheduledKey parseHoldOption(const std::string& text) {
     ScheduledKey key;
     key.down = parseRetrace(text.substr(0, first), "--hold " + text);
     key.up = parseRetrace(text.substr(first + 1, second - first - 1), "--hold " + text);
-    checkRetraceFits(key.up, machine::vga_timing::kLastRetrace, "--hold " + text);
     if (key.up <= key.down) {
         throw OptionError("--hold " + text + ": the key must go up after it went down (M > N)");
     }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -28,23 +29,13 @@ TEST(KeyTimes, TheLastRetraceIsTheLastWhoseStartTheClockHolds) {
 }
 
 TEST(KeyTimes, RetraceNumbersBeyondTheClockAreRefused) {
-    const std::string last = std::to_string(kLastRetrace);
-    const std::string beyond = std::to_string(kLastRetrace + 1);
-    EXPECT_EQ(host::parseKeyOption(std::to_string(kLastRetrace - 1) + ":y").up, kLastRetrace);
-    EXPECT_EQ(host::parseHoldOption("1:" + last + ":y").up, kLastRetrace);
-    for (const std::string& text :
-         {last + ":y", beyond + ":y", std::string("18446744073709551615:y"),
-          std::string("1292864092584:y")}) {
-        try {
-            host::parseKeyOption(text);
-            ADD_FAILURE() << text << " was taken";
-        } catch (const host::OptionError& e) {
-            EXPECT_NE(std::string(e.what()).find("lies beyond the virtual clock"),
-                      std::string::npos)
-                << e.what();
-        }
+    // Keys go up to retrace 10^12, well inside the clock; the release one retrace later too.
+    EXPECT_EQ(host::parseKeyOption("1000000000000:y").up, 1'000'000'000'001u);
+    EXPECT_EQ(host::parseHoldOption("1:1000000000000:y").up, 1'000'000'000'000u);
+    for (const char* text : {"1000000000001:y", "1292864092584:y", "18446744073709551615:y"}) {
+        EXPECT_THROW(host::parseKeyOption(text), host::OptionError) << text;
     }
-    EXPECT_THROW(host::parseHoldOption("1:" + beyond + ":y"), host::OptionError);
+    EXPECT_THROW(host::parseHoldOption("1:1292864092583:y"), host::OptionError);
     EXPECT_THROW(host::parseHoldOption("1:18446744073709551615:y"), host::OptionError);
 }
 
@@ -56,9 +47,9 @@ TEST(KeyTimes, TheCommandRefusesThemWithStatusTwo) {
                                   "1292864092584:y"},
                                  {}, out),
               2);
-    EXPECT_EQ(hosttest::readText(out),
-              "glimsa: --key 1292864092584:y: retrace 1292864092584 lies beyond the virtual clock "
-              "(the latest is 1292864092581)\n");
+    const std::string text = hosttest::readText(out);
+    EXPECT_EQ(text.rfind("glimsa: --key 1292864092584:y: retrace 1292864092584 ", 0), 0u) << text;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
     fs::remove_all(dir);
 }
 
@@ -71,7 +62,7 @@ TEST(KeyTimes, AKeyFarBeyondTheShowsEndChangesNothing) {
     const std::string far = (dir / "far.trace").string();
     EXPECT_EQ(hosttest::runToEnd({GLIMSA_BINARY_DIR "/glimsa", "--headless", "--trace", plain}), 0);
     EXPECT_EQ(hosttest::runToEnd({GLIMSA_BINARY_DIR "/glimsa", "--headless", "--trace", far,
-                                  "--key", std::to_string(kLastRetrace - 1) + ":x"}),
+                                  "--key", "1000000000000:x"}),
               0);
     const std::string plainText = hosttest::readText(plain);
     EXPECT_GT(plainText.size(), 1000u);
