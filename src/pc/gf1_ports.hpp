@@ -97,6 +97,77 @@ inline constexpr std::uint8_t kSamplingRate = 0x48;
 inline constexpr std::uint8_t kSamplingControl = 0x49;
 inline constexpr std::uint8_t kJoystickTrim = 0x4B;
 inline constexpr std::uint8_t kReset = 0x4C;
+
+// The register's name as traces and tests spell it (voice registers by their write number; a read
+// number answers with the same name), or nullptr for a number the chip does not define.
+constexpr const char* nameOf(std::uint8_t reg) {
+    switch (reg < kReadFlag + kVoiceRegisterCount && reg >= kReadFlag
+                ? static_cast<std::uint8_t>(reg - kReadFlag)
+                : reg) {
+        case kVoiceControl:
+            return "voice-control";
+        case kFrequencyControl:
+            return "frequency-control";
+        case kLoopStartHigh:
+            return "loop-start-high";
+        case kLoopStartLow:
+            return "loop-start-low";
+        case kEndHigh:
+            return "end-high";
+        case kEndLow:
+            return "end-low";
+        case kRampRate:
+            return "ramp-rate";
+        case kRampStart:
+            return "ramp-start";
+        case kRampEnd:
+            return "ramp-end";
+        case kCurrentVolume:
+            return "current-volume";
+        case kPositionHigh:
+            return "position-high";
+        case kPositionLow:
+            return "position-low";
+        case kPan:
+            return "pan";
+        case kRampControl:
+            return "ramp-control";
+        case kActiveVoices:
+            return "active-voices";
+        case readOf(kActiveVoices):
+            return "active-voices";
+        case kIrqSource:
+            return "irq-source";
+        case kDmaControl:
+            return "dma-control";
+        case kDmaAddress:
+            return "dma-address";
+        case kDramAddressLow:
+            return "dram-address-low";
+        case kDramAddressHigh:
+            return "dram-address-high";
+        case kTimerControl:
+            return "timer-control";
+        case kTimer1Count:
+            return "timer1-count";
+        case kTimer2Count:
+            return "timer2-count";
+        case kSamplingRate:
+            return "sampling-rate";
+        case kSamplingControl:
+            return "sampling-control";
+        case kJoystickTrim:
+            return "joystick-trim";
+        case kReset:
+            return "reset";
+        default:
+            return nullptr;
+    }
+}
+// Whether a register number addresses the selected voice (00h-0Dh written, 80h-8Dh read).
+constexpr bool isVoiceRegister(std::uint8_t reg) {
+    return (reg & static_cast<std::uint8_t>(~kReadFlag)) < kVoiceRegisterCount;
+}
 }  // namespace reg
 
 // Voice control (00h) and ramp control (0Dh) bits; the chip rewrites stopped, direction and IRQ

@@ -72,6 +72,58 @@ inline constexpr std::uint8_t kDoubleword = 0x40;  // underline bit 6
 inline constexpr std::uint8_t kByteMode = 0x40;    // mode control bit 6
 }  // namespace crtc
 
+// Names as traces and tests spell them, or nullptr for an index the model does not name.
+namespace seq {
+constexpr const char* nameOf(std::uint8_t index) {
+    switch (index) {
+        case kMapMask:
+            return "map-mask";
+        case kMemoryMode:
+            return "memory-mode";
+        default:
+            return nullptr;
+    }
+}
+}  // namespace seq
+namespace gc {
+constexpr const char* nameOf(std::uint8_t index) {
+    switch (index) {
+        case kReadMap:
+            return "read-map";
+        case kMode:
+            return "mode";
+        case kMisc:
+            return "misc";
+        default:
+            return nullptr;
+    }
+}
+}  // namespace gc
+namespace crtc {
+constexpr const char* nameOf(std::uint8_t index) {
+    switch (index) {
+        case kOverflow:
+            return "overflow";
+        case kMaxScanLine:
+            return "max-scan-line";
+        case kStartAddressHigh:
+            return "start-address-high";
+        case kStartAddressLow:
+            return "start-address-low";
+        case kOffset:
+            return "offset";
+        case kUnderline:
+            return "underline";
+        case kModeControl:
+            return "mode-control";
+        case kLineCompare:
+            return "line-compare";
+        default:
+            return nullptr;
+    }
+}
+}  // namespace crtc
+
 // --- Memory and modes ---------------------------------------------------------------------------
 
 // The CPU window: segment A000h (linear A0000h..BFFFFh as the memory map select chooses).

@@ -2,13 +2,15 @@
 // new note over a sounding voice, a channel with nothing new, the volume scales of six and eight
 // channel modules, an instrument switch without a note, a note with the same instrument, and a
 // channel that never had an instrument. Whole passes are kept as golden traces under
-// tests/golden/player/; the decisive writes are also spelled out here.
+// tests/golden/player/; the decisive writes are also spelled out here, by register name.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "machine/trace_names.hpp"
 #include "player_harness.hpp"
 #include "program/player/tables.hpp"
 #include "program/player/voice_output.hpp"
@@ -85,17 +87,42 @@ std::vector<std::string> voiceLines(const std::vector<std::string>& pass, int vo
     return out;
 }
 
-const std::vector<std::string> kIoDelay(6, "in8 220");
-
-// Drops the value of each read, which the pause does not look at.
-std::vector<std::string> withoutReadValues(std::vector<std::string> lines) {
-    for (auto& line : lines) {
-        if (line.rfind("in8 220 ", 0) == 0) {
-            line = "in8 220";
+// A voice's lines by name (machine/trace_names.hpp), without the card's base and without the
+// register selects, which every named access carries: "select v0", "v0 ramp-control <- 03". The
+// settling pause's reads of the mix control become "pause" (it does not look at what it reads).
+std::vector<std::string> named(const std::vector<std::string>& raw) {
+    machine::TraceDecoder decoder;
+    std::vector<std::string> out;
+    for (const std::string& line : raw) {
+        std::string name = decoder.decode(line);
+        const std::string device = "gf1 220 ";
+        if (name.rfind(device, 0) == 0) {
+            name.erase(0, device.size());
         }
+        const bool voiceSelect =
+            name.rfind("select v", 0) == 0 && name.size() > 8 && name[8] >= '0' && name[8] <= '9';
+        if (name.rfind("select ", 0) == 0 && !voiceSelect) {
+            continue;
+        }
+        if (name.rfind("mix-control -> ", 0) == 0) {
+            name = "pause";
+        }
+        out.push_back(name);
     }
-    return lines;
+    return out;
 }
+
+std::vector<std::string> namedVoiceLines(const std::vector<std::string>& pass, int voice,
+                                         int loop = 0) {
+    return named(voiceLines(pass, voice, loop));
+}
+
+bool hasLineStarting(const std::vector<std::string>& lines, const std::string& start) {
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const std::string& line) { return line.rfind(start, 0) == 0; });
+}
+
+const std::vector<std::string> kIoDelay(6, "pause");
 
 std::vector<std::string> concat(std::initializer_list<std::vector<std::string>> parts) {
     std::vector<std::string> out;
@@ -127,25 +154,24 @@ TEST(VoiceOutput, NewNoteOverAVoiceAtVolume40) {
         ch.voiceMode = 8;
     });
     // Sub-tick 4: from level(40) = 0xD550 down to the silence level 0x4E20.
-    EXPECT_EQ(voiceLines(passes.rampDown, 0),
-              (std::vector<std::string>{"out8 322 00", "out8 323 0d", "out8 325 03", "out8 323 07",
-                                        "out16 324 4e20", "out8 323 08", "out16 324 d550",
-                                        "out8 323 0d", "out8 325 40"}));
-    EXPECT_EQ(voiceLines(passes.rampDown, 1), (std::vector<std::string>{"out8 322 01"}));
+    EXPECT_EQ(
+        namedVoiceLines(passes.rampDown, 0),
+        (std::vector<std::string>{"select v0", "v0 ramp-control <- 03", "v0 ramp-start <- 4e20",
+                                  "v0 ramp-end <- d550", "v0 ramp-control <- 40"}));
+    EXPECT_EQ(namedVoiceLines(passes.rampDown, 1), (std::vector<std::string>{"select v1"}));
     // Sub-tick 5: stop, position 0x1000, end 0x17D0, loop 0x1064, ramp up to 0xD550, frequency
     // 276; the voice is set running in the second loop.
-    EXPECT_EQ(withoutReadValues(voiceLines(passes.voiceUpdate, 0)),
-              concat({{"out8 322 00", "out8 323 00", "out8 325 03"},
+    EXPECT_EQ(namedVoiceLines(passes.voiceUpdate, 0),
+              concat({{"select v0", "v0 voice-control <- 03"},
                       kIoDelay,
-                      {"out8 323 0a", "out16 324 0020", "out8 323 0b", "out16 324 0000"},
+                      {"v0 position-high <- 0020", "v0 position-low <- 0000"},
                       kIoDelay,
-                      {"out8 323 04", "out16 324 002f", "out8 323 05", "out16 324 a000",
-                       "out8 323 02", "out16 324 0020", "out8 323 03", "out16 324 c800",
-                       "out8 323 00", "out8 325 03",    "out8 323 0d", "out8 325 03",
-                       "out8 323 07", "out16 324 4e20", "out8 323 08", "out16 324 d550",
-                       "out8 323 0d", "out8 325 00",    "out8 323 01", "out16 324 0114"}}));
-    EXPECT_EQ(withoutReadValues(voiceLines(passes.voiceUpdate, 0, 1)),
-              concat({{"out8 322 00", "out8 323 00", "out8 325 08"}, kIoDelay}));
+                      {"v0 end-high <- 002f", "v0 end-low <- a000", "v0 loop-start-high <- 0020",
+                       "v0 loop-start-low <- c800", "v0 voice-control <- 03",
+                       "v0 ramp-control <- 03", "v0 ramp-start <- 4e20", "v0 ramp-end <- d550",
+                       "v0 ramp-control <- 00", "v0 frequency-control <- 0114"}}));
+    EXPECT_EQ(namedVoiceLines(passes.voiceUpdate, 0, 1),
+              concat({{"select v0", "v0 voice-control <- 08"}, kIoDelay}));
     EXPECT_GOLDEN("player/voice_new_note.trace", passes.text());
 }
 
@@ -157,11 +183,12 @@ TEST(VoiceOutput, ChannelWithNothingNew) {
         ch.channelVolume = 30;
         ch.frequency = 369;
     });
-    EXPECT_EQ(voiceLines(passes.rampDown, 0), (std::vector<std::string>{"out8 322 00"}));
-    EXPECT_EQ(voiceLines(passes.voiceUpdate, 0),
-              (std::vector<std::string>{"out8 322 00", "out8 323 0d", "out8 325 03", "out8 323 09",
-                                        "out16 324 d0c0", "out8 323 01", "out16 324 0171"}));
-    EXPECT_EQ(voiceLines(passes.voiceUpdate, 0, 1), (std::vector<std::string>{"out8 322 00"}));
+    EXPECT_EQ(namedVoiceLines(passes.rampDown, 0), (std::vector<std::string>{"select v0"}));
+    EXPECT_EQ(
+        namedVoiceLines(passes.voiceUpdate, 0),
+        (std::vector<std::string>{"select v0", "v0 ramp-control <- 03", "v0 current-volume <- d0c0",
+                                  "v0 frequency-control <- 0171"}));
+    EXPECT_EQ(namedVoiceLines(passes.voiceUpdate, 0, 1), (std::vector<std::string>{"select v0"}));
     EXPECT_GOLDEN("player/voice_nothing_new.trace", passes.text());
 }
 
@@ -182,12 +209,11 @@ TEST(VoiceOutput, VolumeScales) {
                 ch.channelVolume = c.volume;
             },
             c.scale);
-        char write[24];
-        std::snprintf(write, sizeof write, "out16 324 %04x", c.level);
-        const auto lines = voiceLines(passes.voiceUpdate, 0);
-        ASSERT_GE(lines.size(), 5u);
-        EXPECT_EQ(lines[3], "out8 323 09");
-        EXPECT_EQ(lines[4], write) << "volume " << c.volume << " at scale " << c.scale;
+        char write[40];
+        std::snprintf(write, sizeof write, "v0 current-volume <- %04x", c.level);
+        const auto lines = namedVoiceLines(passes.voiceUpdate, 0);
+        ASSERT_GE(lines.size(), 3u);
+        EXPECT_EQ(lines[2], write) << "volume " << c.volume << " at scale " << c.scale;
     }
 }
 
@@ -227,27 +253,23 @@ TEST(VoiceOutput, InstrumentSwitchWithoutNote) {
             ch.frequency = 276;
         });
         // Faded down like a new note, and up again from the silence level to level(20).
-        const auto down = voiceLines(passes.rampDown, 0);
+        const auto down = namedVoiceLines(passes.rampDown, 0);
         ASSERT_FALSE(down.empty());
-        EXPECT_EQ(down.back(), "out8 325 40");
-        const auto lines = withoutReadValues(voiceLines(passes.voiceUpdate, 0));
-        const std::vector<std::string> head(lines.begin(),
-                                            lines.begin() + std::min<std::size_t>(9, lines.size()));
-        char high[24], low[24];
-        std::snprintf(high, sizeof high, "out16 324 %04x", c.positionHigh);
-        std::snprintf(low, sizeof low, "out16 324 %04x", c.positionLow);
-        ASSERT_EQ(head.size(), 9u);
-        EXPECT_EQ(head[1], "out8 323 8a");
-        EXPECT_EQ(head[3], "out8 323 8b");
-        EXPECT_EQ(head[5], "out8 323 0a");
-        EXPECT_EQ(head[6], high);
-        EXPECT_EQ(head[7], "out8 323 0b");
-        EXPECT_EQ(head[8], low);
+        EXPECT_EQ(down.back(), "v0 ramp-control <- 40");
+        const auto lines = namedVoiceLines(passes.voiceUpdate, 0);
+        char high[40], low[40];
+        std::snprintf(high, sizeof high, "v0 position-high <- %04x", c.positionHigh);
+        std::snprintf(low, sizeof low, "v0 position-low <- %04x", c.positionLow);
+        // The playing position is read back (both words), then the new one written.
+        ASSERT_GE(lines.size(), 5u);
+        EXPECT_EQ(lines[1].rfind("v0 position-high -> ", 0), 0u) << lines[1];
+        EXPECT_EQ(lines[2].rfind("v0 position-low -> ", 0), 0u) << lines[2];
+        EXPECT_EQ(lines[3], high);
+        EXPECT_EQ(lines[4], low);
         // The voice runs on in the new sample (looping), after its end and loop are set.
-        const auto run = std::find(lines.begin(), lines.end(), "out8 325 08");
-        EXPECT_NE(run, lines.end());
-        EXPECT_NE(std::find(lines.begin(), lines.end(), "out8 323 04"), lines.end());
-        EXPECT_NE(std::find(lines.begin(), lines.end(), "out16 324 c7e0"), lines.end());
+        EXPECT_NE(std::find(lines.begin(), lines.end(), "v0 voice-control <- 08"), lines.end());
+        EXPECT_TRUE(hasLineStarting(lines, "v0 end-high <- "));
+        EXPECT_NE(std::find(lines.begin(), lines.end(), "v0 ramp-end <- c7e0"), lines.end());
         if (c.previousInstrument == 1 && c.voiceEnd == 8000 && c.sampleOffset == 0) {
             EXPECT_GOLDEN("player/voice_switch_5000.trace", passes.text());
         }
@@ -262,10 +284,10 @@ TEST(VoiceOutput, SameInstrumentAgainKeepsEndAndLoop) {
         ch.tickStartVolume = 40;
         ch.channelVolume = 40;
     });
-    const auto lines = voiceLines(passes.voiceUpdate, 0);
-    EXPECT_NE(std::find(lines.begin(), lines.end(), "out8 323 0a"), lines.end());
-    EXPECT_EQ(std::find(lines.begin(), lines.end(), "out8 323 04"), lines.end());
-    EXPECT_EQ(std::find(lines.begin(), lines.end(), "out8 323 02"), lines.end());
+    const auto lines = namedVoiceLines(passes.voiceUpdate, 0);
+    EXPECT_TRUE(hasLineStarting(lines, "v0 position-high <- "));
+    EXPECT_FALSE(hasLineStarting(lines, "v0 end-high <- "));
+    EXPECT_FALSE(hasLineStarting(lines, "v0 loop-start-high <- "));
     EXPECT_GOLDEN("player/voice_same_instrument.trace", passes.text());
 }
 
@@ -276,14 +298,14 @@ TEST(VoiceOutput, ChannelThatNeverHadAnInstrument) {
         ch.sampleOffset = 0x200;
         ch.frequency = 276;
     });
-    const auto lines = withoutReadValues(voiceLines(passes.voiceUpdate, 0));
+    const auto lines = namedVoiceLines(passes.voiceUpdate, 0);
     // Card address 0 plus the offset: 0x200; no end or loop address.
-    const std::vector<std::string> position = {"out8 323 0a", "out16 324 0004", "out8 323 0b",
-                                               "out16 324 0000"};
+    const std::vector<std::string> position = {"v0 position-high <- 0004",
+                                               "v0 position-low <- 0000"};
     EXPECT_NE(std::search(lines.begin(), lines.end(), position.begin(), position.end()),
               lines.end());
-    EXPECT_EQ(std::find(lines.begin(), lines.end(), "out8 323 04"), lines.end());
-    EXPECT_EQ(std::find(lines.begin(), lines.end(), "out8 323 02"), lines.end());
+    EXPECT_FALSE(hasLineStarting(lines, "v0 end-high <- "));
+    EXPECT_FALSE(hasLineStarting(lines, "v0 loop-start-high <- "));
     EXPECT_GOLDEN("player/voice_no_instrument.trace", passes.text());
 }
 
@@ -295,12 +317,11 @@ TEST(VoiceOutput, OffsetJumpWithinTheSample) {
         ch.tickStartVolume = 40;
         ch.channelVolume = 40;
     });
-    EXPECT_EQ(voiceLines(passes.rampDown, 0).back(), "out8 325 40");
-    const auto lines = withoutReadValues(voiceLines(passes.voiceUpdate, 0));
-    ASSERT_GE(lines.size(), 5u);
-    EXPECT_EQ(lines[1], "out8 323 0a");
-    EXPECT_EQ(lines[2], "out16 324 0028");  // 0x1400 >> 7
-    EXPECT_EQ(std::find(lines.begin(), lines.end(), "out8 323 00"), lines.end());
+    EXPECT_EQ(namedVoiceLines(passes.rampDown, 0).back(), "v0 ramp-control <- 40");
+    const auto lines = namedVoiceLines(passes.voiceUpdate, 0);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[1], "v0 position-high <- 0028");  // 0x1400 >> 7
+    EXPECT_FALSE(hasLineStarting(lines, "v0 voice-control <- "));
     EXPECT_EQ(channels[0].sampleOffset, 0);
 }
 

@@ -4,6 +4,9 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
+
+#include "machine/trace_names.hpp"
 
 namespace testsupport {
 
@@ -16,6 +19,15 @@ std::filesystem::path goldenPath(std::string_view name) {
 bool updating() {
     const char* value = std::getenv("GLIMSA_UPDATE_GOLDEN");
     return value != nullptr && std::string_view(value) == "1";
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
 }
 
 }  // namespace
@@ -38,6 +50,9 @@ std::string compareWithGolden(std::string_view name, std::string_view actual) {
     if (expected == actual) {
         return {};
     }
+    if (path.extension() == ".trace") {
+        return compareTraceTexts(name, expected, std::string(actual));
+    }
     std::istringstream want(expected);
     std::istringstream got{std::string(actual)};
     std::string wantLine;
@@ -55,6 +70,35 @@ std::string compareWithGolden(std::string_view name, std::string_view actual) {
         }
     }
     return std::string(name) + " differs (line endings or a final newline)";
+}
+
+// Port traces are compared as decoded lines; the first difference is reported by the interrupt
+// it follows, with the device, voice and register on both sides.
+std::string compareTraceTexts(std::string_view name, const std::string& expected,
+                              const std::string& actual) {
+    if (expected == actual) {
+        return {};
+    }
+    const std::vector<std::string> want = linesOf(machine::decodeTrace(expected));
+    const std::vector<std::string> got = linesOf(machine::decodeTrace(actual));
+    unsigned interrupts = 0;
+    std::string lastInterrupt = "before the first interrupt";
+    for (std::size_t i = 0;; ++i) {
+        const bool haveWant = i < want.size();
+        const bool haveGot = i < got.size();
+        if (!haveWant && !haveGot) {
+            return std::string(name) + " differs (line endings or a final newline)";
+        }
+        if (!haveWant || !haveGot || want[i] != got[i]) {
+            return std::string(name) + " differs first " + lastInterrupt +
+                   "\n  golden: " + (haveWant ? want[i] : "<end of file>") +
+                   "\n  actual: " + (haveGot ? got[i] : "<end of output>");
+        }
+        if (want[i].rfind("irq ", 0) == 0 || want[i].find(" irq ") != std::string::npos) {
+            ++interrupts;
+            lastInterrupt = "after interrupt " + std::to_string(interrupts) + " (" + want[i] + ")";
+        }
+    }
 }
 
 }  // namespace testsupport

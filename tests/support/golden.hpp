@@ -9,8 +9,13 @@
 namespace testsupport {
 
 // Returns an empty string when `actual` equals the golden file `name` (or the file was
-// rewritten); otherwise a message naming the first differing line, with both versions.
+// rewritten); otherwise a message naming the first differing line, with both versions. Port
+// traces (*.trace) are compared decoded (machine/trace_names.hpp): the message names the
+// interrupt the difference follows and the device, voice and register on both sides.
 std::string compareWithGolden(std::string_view name, std::string_view actual);
+// The comparison of two port traces as compareWithGolden makes it: empty when they are equal.
+std::string compareTraceTexts(std::string_view name, const std::string& expected,
+                              const std::string& actual);
 
 }  // namespace testsupport
 
