@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Sets everything up and runs every check: the release build with warnings as errors and its
 # tests (one by one, then each executable whole in random order), the same tests under
-# AddressSanitizer and UndefinedBehaviorSanitizer, the formatting, the real DOS build of the
-# program and its run in DOSBox, a short run of each benchmark, and a minute of fuzzing.
+# AddressSanitizer and UndefinedBehaviorSanitizer, the formatting, clang-tidy, the real DOS
+# build of the program and its run in DOSBox, a short run of each benchmark, and a minute of
+# fuzzing.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -38,6 +39,18 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 echo "== formatting (.clang-format)"
 git -C "$top" ls-files '*.cpp' '*.hpp' | (cd "$top" && xargs clang-format --dry-run -Werror)
 echo "all sources formatted"
+
+echo "== clang-tidy (.clang-tidy: how names are written, and a few bug-prone checks)"
+tidy=$(command -v run-clang-tidy-14 || command -v run-clang-tidy)
+tidy_log=$(mktemp)
+if ! "$tidy" -p "$top/build" -j "$jobs" -quiet "$top/(src|tests)/" >"$tidy_log" 2>&1; then
+    grep -E 'error:|warning:' "$tidy_log" | sort -u >&2 || tail -n 40 "$tidy_log" >&2
+    rm -f "$tidy_log"
+    echo "clang-tidy found problems" >&2
+    exit 1
+fi
+rm -f "$tidy_log"
+echo "clang-tidy: no findings"
 
 echo "== the real DOS program (build/dos/GLIMSA.EXE, with its stack and size checks)"
 "$top/tools/build-dos.sh" "$top/build"

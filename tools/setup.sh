@@ -7,7 +7,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-"$top/build"}
 shift || true
 
-packages=(build-essential cmake ninja-build pkg-config git clang-format
+packages=(build-essential cmake ninja-build pkg-config git clang-format clang-tidy
           libcli11-dev libgtest-dev libgmock-dev libbenchmark-dev
           libsoxr-dev libsdl2-dev libpng-dev
           g++-multilib clang libclang-rt-14-dev
