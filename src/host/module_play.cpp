@@ -104,9 +104,9 @@ std::optional<std::uint64_t> runToFirstVoicePass(machine::Machine& m) {
     while (m.nowNs() < giveUpNs) {
         m.idle();
         const std::uint16_t subTick = player::playbackClock.subTick;
-        if (subTick < player::VoiceUpdateSubTick) {
+        if (subTick < player::kVoiceUpdateSubTick) {
             ticked = true;
-        } else if (ticked && subTick == player::VoiceUpdateSubTick) {
+        } else if (ticked && subTick == player::kVoiceUpdateSubTick) {
             return m.nowNs();
         }
     }

@@ -1,9 +1,11 @@
 // The PC interface: everything the program may ask of the machine it runs on.
 //
 // The program (startup, ultrasound, module, player, show) includes only this header to reach the
-// hardware and the system services. On a real PC every operation is one instruction or one
-// software interrupt; on the emulated PC each is served by the machine's device models. The
-// declarations stay within freestanding C++17 so that the program also builds for real mode.
+// hardware and the system services, and names the ports and registers it uses from the
+// vocabulary beside it (gf1_ports.hpp, vga_ports.hpp). On a real PC every operation is one
+// instruction or one software interrupt; on the emulated PC each is served by the machine's device
+// models. The declarations stay within freestanding C++17 so that the program also builds for real
+// mode.
 #pragma once
 
 #include <cstdint>

@@ -122,13 +122,13 @@ TEST(Sequencer, InstrumentWithoutNoteKeepsTheNotePlaying) {
     writer.set(0, 1, 0, {2, 0, 0, 0});
     withModule(writer, [&] {
         player::playTick();
-        EXPECT_EQ(channels[0].trigger, player::TriggerStart);
+        EXPECT_EQ(channels[0].trigger, player::kTriggerStart);
         channels[0].trigger = 0;
         for (int t = 0; t < 6; ++t) {
             player::playTick();
         }
         const player::ChannelState& ch = channels[0];
-        EXPECT_EQ(ch.trigger, player::TriggerSwitch);
+        EXPECT_EQ(ch.trigger, player::kTriggerSwitch);
         EXPECT_EQ(ch.channelVolume, 20);
         EXPECT_EQ(ch.instrument, 2);
         EXPECT_EQ(ch.previousInstrument, 1);
@@ -183,7 +183,7 @@ TEST(Sequencer, InstrumentChange) {
             EXPECT_EQ(ch.finetuneRow, c.finetuneRow);
             EXPECT_EQ(ch.sampleStart.low, 0x2345);
             EXPECT_EQ(ch.sampleStart.high, 0x1);
-            EXPECT_EQ(ch.trigger, player::TriggerSwitch);
+            EXPECT_EQ(ch.trigger, player::kTriggerSwitch);
         });
     }
 }

@@ -63,12 +63,12 @@ TEST_F(FrequencyTableTest, FallsWithRisingPeriod) {
 }
 
 TEST_F(FrequencyTableTest, BuildingTwiceGivesTheSameTable) {
-    std::uint16_t first[player::FrequencyTableLength];
-    for (std::uint16_t p = 0; p < player::FrequencyTableLength; ++p) {
+    std::uint16_t first[player::kFrequencyTableLength];
+    for (std::uint16_t p = 0; p < player::kFrequencyTableLength; ++p) {
         first[p] = FrequencyTable[p];
     }
     player::buildFrequencyTable();
-    for (std::uint16_t p = 0; p < player::FrequencyTableLength; ++p) {
+    for (std::uint16_t p = 0; p < player::kFrequencyTableLength; ++p) {
         EXPECT_EQ(FrequencyTable[p], first[p]) << "period " << p;
     }
 }

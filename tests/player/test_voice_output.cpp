@@ -144,7 +144,7 @@ TEST(VoiceOutput, NewNoteOverAVoiceAtVolume40) {
         player::ChannelState& ch = channels[0];
         ch.instrument = 1;
         ch.previousInstrument = 2;
-        ch.trigger = player::TriggerStart;
+        ch.trigger = player::kTriggerStart;
         ch.tickStartVolume = 40;
         ch.channelVolume = 40;
         ch.frequency = 276;
@@ -243,7 +243,7 @@ TEST(VoiceOutput, InstrumentSwitchWithoutNote) {
             player::ChannelState& ch = channels[0];
             ch.instrument = 2;
             ch.previousInstrument = c.previousInstrument;
-            ch.trigger = player::TriggerSwitch;
+            ch.trigger = player::kTriggerSwitch;
             ch.sampleStart = {0x4000, 0};
             ch.voiceEnd = c.voiceEnd;
             ch.voiceMode = 8;
@@ -280,7 +280,7 @@ TEST(VoiceOutput, SameInstrumentAgainKeepsEndAndLoop) {
     const Passes passes = runPasses([] {
         player::ChannelState& ch = channels[0];
         playingVoice(ch);
-        ch.trigger = player::TriggerStart;
+        ch.trigger = player::kTriggerStart;
         ch.tickStartVolume = 40;
         ch.channelVolume = 40;
     });
@@ -294,7 +294,7 @@ TEST(VoiceOutput, SameInstrumentAgainKeepsEndAndLoop) {
 TEST(VoiceOutput, ChannelThatNeverHadAnInstrument) {
     const Passes passes = runPasses([] {
         player::ChannelState& ch = channels[0];
-        ch.trigger = player::TriggerStart;
+        ch.trigger = player::kTriggerStart;
         ch.sampleOffset = 0x200;
         ch.frequency = 276;
     });

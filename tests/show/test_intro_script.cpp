@@ -26,7 +26,7 @@ struct ScriptResult {
 // Runs `script` (padded to 256 bytes with End) from `start` on a fresh mode 13h screen.
 ScriptResult runScript(std::vector<std::uint8_t> script, std::uint8_t start = 0,
                        bool keyWaiting = false) {
-    std::uint8_t bytes[show::ScriptStorageBytes];
+    std::uint8_t bytes[show::kScriptStorageBytes];
     std::fill(std::begin(bytes), std::end(bytes), show::script_op::kEnd);
     std::copy(script.begin(), script.end(), std::begin(bytes));
     machine::MachineConfig config = testsupport::testConfig();

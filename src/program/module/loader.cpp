@@ -14,7 +14,7 @@ struct ModuleSignature {
 };
 
 // Compared in this order with file bytes 1080..1083; the first full match decides.
-constexpr ModuleSignature ModuleSignatureTable[] = {
+constexpr ModuleSignature kModuleSignatureTable[] = {
     {{'M', '.', 'K', '.'}, 4, 64}, {{'F', 'L', 'T', '4'}, 4, 64}, {{'6', 'C', 'H', 'N'}, 6, 48},
     {{'8', 'C', 'H', 'N'}, 8, 32}, {{'O', 'C', 'T', 'A'}, 8, 32},
 };
@@ -40,7 +40,7 @@ std::uint16_t bigEndianWord(const std::uint8_t* at) {
 }
 
 const ModuleSignature* matchSignature(const std::uint8_t* bytes) {
-    for (const ModuleSignature& entry : ModuleSignatureTable) {
+    for (const ModuleSignature& entry : kModuleSignatureTable) {
         bool same = true;
         for (int i = 0; i < 4; ++i) {
             same = same && static_cast<std::uint8_t>(entry.text[i]) == bytes[i];

@@ -23,7 +23,7 @@ constexpr std::uint8_t kStopVoice = gf1::voice_bit::kStopNow;
 constexpr std::uint8_t kStopRamp = gf1::voice_bit::kStopNow;
 
 void programTimer(std::uint16_t divisor) {
-    pc::out8(kTimerControlPort, TimerModeByte);
+    pc::out8(kTimerControlPort, kTimerModeByte);
     pc::out8(kTimerChannel0Port, static_cast<std::uint8_t>(divisor & 0xFF));
     pc::out8(kTimerChannel0Port, static_cast<std::uint8_t>(divisor >> 8));
 }
@@ -41,7 +41,7 @@ void setTickRate(std::uint16_t hz) {
 
 void startPlayer() {
     pc::disableInterrupts();
-    playbackClock.chainCountdown = InterruptsPerChain;
+    playbackClock.chainCountdown = kInterruptsPerChain;
     const std::uint16_t channelCount = activeChannelCount();
     for (std::uint16_t k = 0; k < channelCount; ++k) {
         channels[k].frequency = 0;
@@ -49,8 +49,8 @@ void startPlayer() {
     }
     playbackClock.previousTimerHandler = pc::readInterruptVector(kTimerVector);
     pc::writeInterruptVector(kTimerVector, pc::addressOf(handleTimerInterrupt));
-    programTimer(PlayerTimerDivisor);
-    setTickRate(StartTickRate);
+    programTimer(kPlayerTimerDivisor);
+    setTickRate(kStartTickRate);
     playbackClock.tickPhase = 0;
     playbackClock.subTick = kFirstTickSubTick;
     ultrasound::playerCard.writeMixControl(kMixOutputOn);
@@ -86,12 +86,12 @@ void handleTimerInterrupt() {
         playTick();
     } else if (clock.subTick == kRampDownSubTick) {
         rampDownPass();
-    } else if (clock.subTick == VoiceUpdateSubTick) {
+    } else if (clock.subTick == kVoiceUpdateSubTick) {
         voiceUpdatePass();
     }
     --clock.chainCountdown;
     if (clock.chainCountdown == 0) {
-        clock.chainCountdown = InterruptsPerChain;
+        clock.chainCountdown = kInterruptsPerChain;
         pc::passInterruptOn(clock.previousTimerHandler);
     }
 }

@@ -24,13 +24,13 @@ extern PlaybackClock& playbackClock;
 
 // Timer channel 0: mode 3 (square wave), low then high byte, binary; 1193 input clocks of
 // 1,193,182 Hz per interrupt, about 1000.15 a second.
-inline constexpr std::uint8_t TimerModeByte = 0x36;
-inline constexpr std::uint16_t PlayerTimerDivisor = 0x04A9;
-inline constexpr std::uint16_t InterruptsPerChain = 55;
-inline constexpr std::uint16_t StartTickRate = 50;
+inline constexpr std::uint8_t kTimerModeByte = 0x36;
+inline constexpr std::uint16_t kPlayerTimerDivisor = 0x04A9;
+inline constexpr std::uint16_t kInterruptsPerChain = 55;
+inline constexpr std::uint16_t kStartTickRate = 50;
 // The interrupt after a tick (subTick) that runs the voice-update pass: the one that puts the
 // row's notes on the card.
-inline constexpr std::uint16_t VoiceUpdateSubTick = 5;
+inline constexpr std::uint16_t kVoiceUpdateSubTick = 5;
 
 void startPlayer();
 // tickStep = floor(hz × 2^32 / 1000), exactly; effective from the next interrupt.

@@ -8,8 +8,8 @@ namespace player {
 namespace {
 
 constexpr std::uint16_t kMaxVolume = 63;
-constexpr std::uint16_t kLastNote = FinetuneRowLength - 1;
-constexpr std::uint16_t kLastRow = RowsPerPattern - 1;
+constexpr std::uint16_t kLastNote = kFinetuneRowLength - 1;
+constexpr std::uint16_t kLastRow = kRowsPerPattern - 1;
 
 std::uint16_t clampVolume(std::int16_t volume) {
     if (volume < 0) {
@@ -213,7 +213,7 @@ void tickRetrigger(ChannelState& channel) {
     const std::uint16_t x = channel.effectParameter & 0x0F;
     if (x != 0 && channel.ticksInRow == x) {
         channel.ticksInRow = 0;
-        channel.trigger = TriggerStart;
+        channel.trigger = kTriggerStart;
     }
 }
 
@@ -226,7 +226,7 @@ void tickNoteCut(ChannelState& channel) {
 
 void tickNoteDelay(ChannelState& channel) {
     if (channel.ticksInRow == (channel.effectParameter & 0x0F)) {
-        channel.trigger = TriggerStart;
+        channel.trigger = kTriggerStart;
         channel.vibratoPosition = 0;
         channel.period = channel.notePeriod;
         channel.frequency = freq(channel.period);

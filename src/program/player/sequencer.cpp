@@ -28,7 +28,7 @@ void changeInstrument(ChannelState& channel, std::uint16_t number) {
     channel.previousInstrument = channel.instrument;
     channel.instrument = number;
     channel.channelVolume = slot.volume >= 64 ? 63 : slot.volume;
-    channel.trigger = TriggerSwitch;
+    channel.trigger = kTriggerSwitch;
     channel.sampleStart.low = static_cast<std::uint16_t>(slot.cardAddress);
     channel.sampleStart.high = static_cast<std::uint16_t>((slot.cardAddress >> 16) & 0x0F);
     // The format defines only the low four bits of the finetune byte.
@@ -55,10 +55,10 @@ void decodeNote(ChannelState& channel, std::uint16_t cellPeriod, std::uint8_t co
         return;  // the note is only the portamento target
     }
     if (command == kExtended && (parameter >> 4) == kNoteDelay && (parameter & 0x0F) != 0) {
-        channel.trigger = TriggerNone;  // the note-delay effect starts it later in the row
+        channel.trigger = kTriggerNone;  // the note-delay effect starts it later in the row
         return;
     }
-    channel.trigger = TriggerStart;
+    channel.trigger = kTriggerStart;
     channel.vibratoPosition = 0;
     channel.period = channel.notePeriod;
     channel.frequency = freq(channel.period);
@@ -68,7 +68,7 @@ void startPattern() {
     const mod::LoadedModule& module = mod::loadedModule;
     // Orders past the 128 entries of the table wrap like orders past the song's length.
     if (playerState.orderPosition >= module.songLength ||
-        playerState.orderPosition >= OrderTableLength) {
+        playerState.orderPosition >= kOrderTableLength) {
         playerState.orderPosition =
             module.restartPosition < kRestartLimit ? module.restartPosition : 0;
         ++playerState.wrapCount;
@@ -86,15 +86,15 @@ void startPattern() {
 
 std::uint16_t activeChannelCount() {
     const std::uint16_t count = mod::loadedModule.channelCount;
-    return count < MaxChannels ? count : MaxChannels;
+    return count < kMaxChannels ? count : kMaxChannels;
 }
 
 std::uint16_t finetunedPeriod(const ChannelState& channel, std::uint16_t note) {
-    return FinetunePeriodTable[channel.finetuneRow * FinetuneRowLength + note];
+    return FinetunePeriodTable[channel.finetuneRow * kFinetuneRowLength + note];
 }
 
 std::uint16_t smallestPeriod(const ChannelState& channel) {
-    return finetunedPeriod(channel, FinetuneRowLength - 1);
+    return finetunedPeriod(channel, kFinetuneRowLength - 1);
 }
 
 std::uint16_t largestPeriod(const ChannelState& channel) {
@@ -102,7 +102,7 @@ std::uint16_t largestPeriod(const ChannelState& channel) {
 }
 
 void setSongDefaults() {
-    playerState.row = RowsPerPattern;
+    playerState.row = kRowsPerPattern;
     playerState.orderPosition = 0;
     playerState.speed = 6;
     playerState.tickCountdown = 1;
@@ -119,7 +119,7 @@ void playTick() {
 
 void playRow() {
     playerState.tickCountdown = playerState.speed;
-    if (playerState.row >= RowsPerPattern) {
+    if (playerState.row >= kRowsPerPattern) {
         startPattern();
     }
     const std::uint16_t channelCount = activeChannelCount();

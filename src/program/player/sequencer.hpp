@@ -7,9 +7,9 @@
 
 namespace player {
 
-inline constexpr std::uint16_t MaxChannels = 8;
-inline constexpr std::uint16_t RowsPerPattern = 64;
-inline constexpr std::uint16_t OrderTableLength = 128;
+inline constexpr std::uint16_t kMaxChannels = 8;
+inline constexpr std::uint16_t kRowsPerPattern = 64;
+inline constexpr std::uint16_t kOrderTableLength = 128;
 
 struct PlayerState {
     std::uint16_t channelMask = 0x00FF;  // bit i enables channel i; nothing changes it
@@ -60,12 +60,12 @@ struct ChannelState {
 
 // In the program data record (startup/program_data.hpp).
 extern PlayerState& playerState;
-extern ChannelState (&channels)[MaxChannels];
+extern ChannelState (&channels)[kMaxChannels];
 
 // Trigger values.
-inline constexpr std::uint16_t TriggerNone = 0;
-inline constexpr std::uint16_t TriggerSwitch = 1;
-inline constexpr std::uint16_t TriggerStart = 2;
+inline constexpr std::uint16_t kTriggerNone = 0;
+inline constexpr std::uint16_t kTriggerSwitch = 1;
+inline constexpr std::uint16_t kTriggerStart = 2;
 
 // The module's channel count, never more than there are channel records.
 std::uint16_t activeChannelCount();

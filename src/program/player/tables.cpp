@@ -7,7 +7,7 @@ void buildFrequencyTable() {
     // frequency control for a rate is rate / 30.30, rounded to nearest. Integers only: the rate is
     // dropped to whole hertz first, then scaled by 100 so the divisor 3030 is exact. The remainder
     // is never exactly 1515 for periods 108..908, so the rounding direction of a tie never matters.
-    for (std::uint16_t p = LowestFrequencyPeriod; p < FrequencyTableLength; ++p) {
+    for (std::uint16_t p = kLowestFrequencyPeriod; p < kFrequencyTableLength; ++p) {
         const std::uint32_t rate = std::uint32_t{3579364} / p;
         const std::uint32_t scaled = rate * 100;
         std::uint32_t value = scaled / 3030;
@@ -19,7 +19,7 @@ void buildFrequencyTable() {
 }
 
 // clang-format off
-const std::uint8_t PeriodNoteTable[PeriodNoteTableLength] = {
+const std::uint8_t PeriodNoteTable[kPeriodNoteTableLength] = {
     70, 70, 70, 70, 70, 70, 70, 70, 70, 70, 70, 70, 70, 70, 70, 70,  // 0
     70, 70, 70, 70, 70, 70, 70, 70, 70, 70, 70, 70, 70, 70, 70, 70,  // 16
     70, 70, 70, 70, 70, 70, 70, 70, 70, 70, 70, 70, 70, 70, 70, 70,  // 32
@@ -76,7 +76,7 @@ const std::uint8_t PeriodNoteTable[PeriodNoteTableLength] = {
      0,  0,  0,  0,  0,  0,  0,  0,  0,  // 848
 };
 
-const std::uint16_t FinetunePeriodTable[FinetuneRowCount * FinetuneRowLength] = {
+const std::uint16_t FinetunePeriodTable[kFinetuneRowCount * kFinetuneRowLength] = {
     // finetune 0
     856, 808, 762, 720, 678, 640, 604, 570, 538, 508, 480, 453,
     428, 404, 381, 360, 339, 320, 302, 285, 269, 254, 240, 226,
@@ -143,7 +143,7 @@ const std::uint16_t FinetunePeriodTable[FinetuneRowCount * FinetuneRowLength] = 
     216, 203, 192, 181, 171, 161, 152, 144, 136, 128, 121, 114,
 };
 
-const std::uint16_t VolumeTable[VolumeTableLength] = {
+const std::uint16_t VolumeTable[kVolumeTableLength] = {
     0x4E20, 0x98D0, 0xA1A0, 0xA6A0, 0xABA0, 0xB010, 0xB280, 0xB4A0,
     0xB700, 0xB930, 0xBB50, 0xBD90, 0xBFB0, 0xC0D0, 0xC1E0, 0xC300,
     0xC3F0, 0xC500, 0xC610, 0xC6F0, 0xC7E0, 0xC8E0, 0xC9E0, 0xCAF0,
@@ -154,13 +154,13 @@ const std::uint16_t VolumeTable[VolumeTableLength] = {
     0xDC80, 0xDCD0, 0xDD60, 0xDDB0, 0xDE40, 0xDE90, 0xDF30, 0xDF80,
 };
 
-const std::uint8_t VibratoSineTable[VibratoSineLength] = {
+const std::uint8_t VibratoSineTable[kVibratoSineLength] = {
       0,  25,  50,  74,  98, 120, 142, 162, 180, 197, 212, 225, 236, 244, 250, 254,
     255, 254, 250, 244, 236, 225, 212, 197, 180, 162, 142, 120,  98,  74,  50,  25,
 };
 
 // 6 is left of centre, 9 right of centre.
-const std::uint8_t PanTable[PanRowCount][PanRowLength] = {
+const std::uint8_t PanTable[kPanRowCount][kPanRowLength] = {
     {6, 9, 9, 6, 0, 0, 0, 0},  // 4 channels
     {6, 6, 9, 9, 9, 6, 0, 0},  // 6 channels
     {6, 6, 9, 9, 9, 9, 6, 6},  // 8 channels

@@ -61,9 +61,9 @@ void setRamp(std::uint16_t from, std::uint16_t to) {
 
 bool isRepositioned(const ChannelState& channel) {
     switch (channel.trigger) {
-        case TriggerStart:
+        case kTriggerStart:
             return true;
-        case TriggerSwitch:
+        case kTriggerSwitch:
             return channel.instrument != channel.previousInstrument;
         default:
             return channel.sampleOffset != 0;
@@ -95,7 +95,7 @@ std::uint16_t switchPosition(const ChannelState& channel) {
 std::uint16_t volumeLevel(std::uint16_t volume) {
     const std::uint32_t index =
         (static_cast<std::uint32_t>(volume) * mod::loadedModule.volumeScale + 32u) / 64u;
-    return VolumeTable[index < VolumeTableLength ? index : VolumeTableLength - 1];
+    return VolumeTable[index < kVolumeTableLength ? index : kVolumeTableLength - 1];
 }
 
 void rampDownPass() {
@@ -118,7 +118,7 @@ void voiceUpdatePass() {
     for (std::uint16_t k = 0; k < channelCount; ++k) {
         ChannelState& channel = channels[k];
         card().selectVoice(static_cast<std::uint8_t>(k));
-        if (channel.trigger == TriggerStart) {
+        if (channel.trigger == kTriggerStart) {
             card().writeByteRegister(reg::kVoiceControl, kStop);
             card().ioDelay();
             writePosition(channel, channel.sampleOffset);
@@ -127,7 +127,7 @@ void voiceUpdatePass() {
                 writeEndAndLoop(channel);
                 card().writeByteRegister(reg::kVoiceControl, kStop);
             }
-        } else if (channel.trigger == TriggerSwitch) {
+        } else if (channel.trigger == kTriggerSwitch) {
             if (channel.instrument != channel.previousInstrument) {
                 const std::uint16_t position = switchPosition(channel);
                 if (channel.sampleOffset == 0) {
@@ -157,12 +157,12 @@ void voiceUpdatePass() {
     for (std::uint16_t k = 0; k < channelCount; ++k) {
         ChannelState& channel = channels[k];
         card().selectVoice(static_cast<std::uint8_t>(k));
-        if (channel.trigger == TriggerStart) {
+        if (channel.trigger == kTriggerStart) {
             card().writeByteRegister(reg::kVoiceControl,
                                      static_cast<std::uint8_t>(channel.voiceMode));
             card().ioDelay();
         }
-        channel.trigger = TriggerNone;
+        channel.trigger = kTriggerNone;
         channel.sampleOffset = 0;
     }
 }

@@ -28,7 +28,7 @@ constexpr unsigned kLeftMargin = 7;
 
 void waitRetraces(unsigned count) {
     for (unsigned i = 0; i < count; ++i) {
-        vgaIo.waitRetrace();
+        kVgaIo.waitRetrace();
     }
 }
 
@@ -37,11 +37,11 @@ void waitRetraces(unsigned count) {
 void blueRamp() {
     unsigned i = 0;
     for (;;) {
-        vgaIo.waitRetrace();
-        vgaIo.selectDacColour(0);
-        vgaIo.writeDacComponent(0);
-        vgaIo.writeDacComponent(0);
-        vgaIo.writeDacComponent(static_cast<std::uint8_t>(i / 4));
+        kVgaIo.waitRetrace();
+        kVgaIo.selectDacColour(0);
+        kVgaIo.writeDacComponent(0);
+        kVgaIo.writeDacComponent(0);
+        kVgaIo.writeDacComponent(static_cast<std::uint8_t>(i / 4));
         if (++i == kRampFrames || escapeDown()) {
             return;
         }
@@ -51,9 +51,9 @@ void blueRamp() {
 // Colours 0..254 from the font's colour map, 8-bit components shifted to 6 bits.
 void loadScrollerPalette() {
     for (unsigned k = 0; k < kScrollerColours; ++k) {
-        vgaIo.selectDacColour(static_cast<std::uint8_t>(k));
+        kVgaIo.selectDacColour(static_cast<std::uint8_t>(k));
         for (unsigned c = 0; c < 3; ++c) {
-            vgaIo.writeDacComponent(
+            kVgaIo.writeDacComponent(
                 static_cast<std::uint8_t>(pc::FarBytes(ScrollFont)[kCmapAt + k * 3 + c] >> 2));
         }
     }
@@ -62,13 +62,13 @@ void loadScrollerPalette() {
 // Chain-4 and odd/even off, doubleword off, byte addressing, every line scanned once, all
 // planes enabled; then all four planes cleared.
 void unchainedSetup() {
-    vgaIo.writeSequencer(vga::seq::kMemoryMode, 0x06);
-    vgaIo.writeCrtc(vga::crtc::kUnderline, 0x00);
-    vgaIo.writeCrtc(vga::crtc::kModeControl, 0xE3);
-    vgaIo.writeCrtc(vga::crtc::kMaxScanLine, 0x00);
-    vgaIo.writeSequencer(vga::seq::kMapMask, vga::seq::kAllPlanes);
+    kVgaIo.writeSequencer(vga::seq::kMemoryMode, 0x06);
+    kVgaIo.writeCrtc(vga::crtc::kUnderline, 0x00);
+    kVgaIo.writeCrtc(vga::crtc::kModeControl, 0xE3);
+    kVgaIo.writeCrtc(vga::crtc::kMaxScanLine, 0x00);
+    kVgaIo.writeSequencer(vga::seq::kMapMask, vga::seq::kAllPlanes);
     for (std::uint32_t offset = 0; offset < vga::kPlaneBytes; ++offset) {
-        vgaIo.videoMemory.write(static_cast<std::uint16_t>(offset), 0);
+        kVgaIo.videoMemory.write(static_cast<std::uint16_t>(offset), 0);
     }
 }
 
@@ -79,13 +79,13 @@ void writeScrollLine() {
     const auto base = static_cast<std::uint16_t>(s.startAddress - kLineBytes);
     const std::uint8_t* row = s.lineBuffer.rows[s.lineInRow];
     for (unsigned plane = 0; plane < 4; ++plane) {
-        vgaIo.writeSequencer(vga::seq::kMapMask, static_cast<std::uint8_t>(1u << plane));
+        kVgaIo.writeSequencer(vga::seq::kMapMask, static_cast<std::uint8_t>(1u << plane));
         for (std::uint16_t j = 0; j < kLineBytes; ++j) {
-            vgaIo.videoMemory.write(static_cast<std::uint16_t>(base + j), row[plane + 4 * j]);
+            kVgaIo.videoMemory.write(static_cast<std::uint16_t>(base + j), row[plane + 4 * j]);
         }
         for (std::uint16_t j = 0; j < kLineBytes; ++j) {
-            vgaIo.videoMemory.write(static_cast<std::uint16_t>(base + kTwinDistance + j),
-                                    row[plane + 4 * j]);
+            kVgaIo.videoMemory.write(static_cast<std::uint16_t>(base + kTwinDistance + j),
+                                     row[plane + 4 * j]);
         }
     }
 }
@@ -132,18 +132,18 @@ std::uint8_t scrollFontCell(std::uint8_t character) {
 void runEndScroller() {
     ScrollerState& s = scrollerState;
     waitRetraces(kHoldRetraces);
-    vgaIo.setVideoMode(vga::kMode13h);
+    kVgaIo.setVideoMode(vga::kMode13h);
     blueRamp();
     loadScrollerPalette();
     unchainedSetup();
     for (;;) {
-        vgaIo.waitRetrace();
+        kVgaIo.waitRetrace();
         writeScrollLine();
         s.startAddress = static_cast<std::uint16_t>(s.startAddress + kLineBytes);
         if (s.startAddress > kLastStartAddress) {
             s.startAddress = 0;
         }
-        vgaIo.setStartAddress(s.startAddress);
+        kVgaIo.setStartAddress(s.startAddress);
         if (s.lineInRow == 0) {
             s.textPos = static_cast<std::uint16_t>(s.textPos + kTextColumns);
             if (s.textPos >= kTextEnd) {
@@ -158,7 +158,7 @@ void runEndScroller() {
             break;
         }
     }
-    vgaIo.setVideoMode(vga::kMode03h);
+    kVgaIo.setVideoMode(vga::kMode03h);
 }
 
 }  // namespace show

@@ -60,21 +60,21 @@ unsigned entryOf(std::uint8_t c) {
 
 void waitRetraces(std::uint32_t count) {
     for (std::uint32_t i = 0; i < count; ++i) {
-        vgaIo.waitRetrace();
+        kVgaIo.waitRetrace();
     }
 }
 
 void drawPicture() {
     const pc::FarBytes picture(TitlePicture);
     for (std::uint16_t i = 0; i < kPictureBytes; ++i) {
-        vgaIo.videoMemory.write(static_cast<std::uint16_t>(kPictureOffset + i), picture[i]);
+        kVgaIo.videoMemory.write(static_cast<std::uint16_t>(kPictureOffset + i), picture[i]);
     }
 }
 
 void loadPicturePalette() {
-    vgaIo.selectDacColour(kFirstPictureColour);
+    kVgaIo.selectDacColour(kFirstPictureColour);
     for (unsigned i = 0; i < kPictureComponents; ++i) {
-        vgaIo.writeDacComponent(introState.palette[kFirstPictureColour * 3 + i]);
+        kVgaIo.writeDacComponent(introState.palette[kFirstPictureColour * 3 + i]);
     }
 }
 
@@ -93,7 +93,7 @@ void drawLetter(std::uint8_t c) {
         for (unsigned x = 0; x < glyphClass.width; ++x) {
             const std::uint8_t b = bitmap[next++];
             if (b != 0) {
-                vgaIo.videoMemory.write(at, b);
+                kVgaIo.videoMemory.write(at, b);
             }
             ++at;
         }
@@ -105,12 +105,12 @@ void drawLetter(std::uint8_t c) {
 // (not below 0), loading them, and waiting 4 retraces.
 void fade() {
     for (unsigned step = 0; step < kFadeSteps; ++step) {
-        vgaIo.selectDacColour(kFirstPictureColour);
+        kVgaIo.selectDacColour(kFirstPictureColour);
         for (unsigned i = kFirstPictureColour * 3; i < (kLastFadedColour + 1u) * 3; ++i) {
             if (introState.palette[i] != 0) {
                 --introState.palette[i];
             }
-            vgaIo.writeDacComponent(introState.palette[i]);
+            kVgaIo.writeDacComponent(introState.palette[i]);
         }
         waitRetraces(kFadeStepRetraces);
     }
@@ -119,7 +119,7 @@ void fade() {
 // ClearRedraw: the screen to colour 0 and the picture drawn again; the palette stays as it is.
 void clearRedraw() {
     for (std::uint16_t i = 0; i < kScreenBytes; ++i) {
-        vgaIo.videoMemory.write(i, 0);
+        kVgaIo.videoMemory.write(i, 0);
     }
     drawPicture();
 }
@@ -130,7 +130,7 @@ bool keyWaiting() {
     return pc::biosKeyWaiting();
 }
 
-void runScript(const std::uint8_t (&scriptBytes)[ScriptStorageBytes]) {
+void runScript(const std::uint8_t (&scriptBytes)[kScriptStorageBytes]) {
     const pc::FarBytes script(scriptBytes);
     for (;;) {
         const std::uint8_t op = script[introState.scriptPos];
@@ -178,14 +178,14 @@ void runIntro() {
     for (unsigned i = 0; i < 768; ++i) {
         introState.palette[i] = pc::FarBytes(TitlePalette)[i];
     }
-    vgaIo.setVideoMode(vga::kMode13h);
-    vgaIo.selectDacColour(0);
+    kVgaIo.setVideoMode(vga::kMode13h);
+    kVgaIo.selectDacColour(0);
     for (unsigned i = 0; i < sizeof IntroColours; ++i) {
-        vgaIo.writeDacComponent(pc::FarBytes(IntroColours)[i]);
+        kVgaIo.writeDacComponent(pc::FarBytes(IntroColours)[i]);
     }
-    vgaIo.selectDacColour(kFirstPictureColour);
+    kVgaIo.selectDacColour(kFirstPictureColour);
     for (unsigned i = 0; i < kPictureComponents; ++i) {
-        vgaIo.writeDacComponent(0);
+        kVgaIo.writeDacComponent(0);
     }
     drawPicture();
     waitRetraces(kDarkPause);

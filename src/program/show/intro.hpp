@@ -18,7 +18,7 @@ inline constexpr std::uint8_t kEnd = 0xFF;
 
 // The script's storage: every position an 8-bit index can form; the bytes after the script's
 // End are End as well.
-inline constexpr unsigned ScriptStorageBytes = 256;
+inline constexpr unsigned kScriptStorageBytes = 256;
 
 struct IntroState {
     // Screen offset of the top-left pixel of the next letter.
@@ -37,7 +37,7 @@ void runIntro();
 // The script interpreter from the current scriptPos until End or a waiting key. Every position
 // it reads (an 8-bit index, operands included) lies inside the 256 bytes, which are far data (read
 // through pc::FarBytes).
-void runScript(const std::uint8_t (&script)[ScriptStorageBytes]);
+void runScript(const std::uint8_t (&script)[kScriptStorageBytes]);
 // Whether a keystroke is in the BIOS keyboard buffer (it stays there).
 bool keyWaiting();
 

@@ -41,6 +41,6 @@ struct VgaIo {
     void setStartAddress(std::uint16_t address) const;
 };
 
-inline constexpr VgaIo vgaIo{};
+inline constexpr VgaIo kVgaIo{};
 
 }  // namespace show

@@ -27,9 +27,9 @@ LoaderState& loaderState = startup::programData.loaderState;
 
 namespace player {
 PlayerState& playerState = startup::programData.playerState;
-ChannelState (&channels)[MaxChannels] = startup::programData.channels;
+ChannelState (&channels)[kMaxChannels] = startup::programData.channels;
 PlaybackClock& playbackClock = startup::programData.playbackClock;
-std::uint16_t (&FrequencyTable)[FrequencyTableLength] = startup::programData.frequencyTable;
+std::uint16_t (&FrequencyTable)[kFrequencyTableLength] = startup::programData.frequencyTable;
 }  // namespace player
 
 namespace show {

@@ -31,9 +31,9 @@ struct ProgramData {
     // The player: song position, channels, the timer-interrupt clock, and the frequency table
     // the playback set-up computes (all zero until then).
     player::PlayerState playerState;
-    player::ChannelState channels[player::MaxChannels];
+    player::ChannelState channels[player::kMaxChannels];
     player::PlaybackClock playbackClock;
-    std::uint16_t frequencyTable[player::FrequencyTableLength];
+    std::uint16_t frequencyTable[player::kFrequencyTableLength];
     // The show.
     show::IntroState introState;
     show::ScrollerState scrollerState;
