@@ -72,6 +72,7 @@ mkdir -p "$work/modules"
 "$seeds" "$work/modules" >/dev/null
 cp "$build/glimsa.mod" "$work/modules/glimsa.mod"
 for input in "$top"/tests/fuzz/regressions/*; do
+    [ -f "$input" ] || continue
     case "$input" in *.md) continue ;; esac
     cp "$input" "$work/modules/regression-$(basename "$input")"
 done
