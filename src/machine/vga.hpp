@@ -57,22 +57,22 @@ constexpr std::uint64_t retraceStartNs(std::uint64_t n) {
 // Whether retrace n starts at a time the 64-bit nanosecond clock holds (below kNever), worked
 // out without overflow; n below 2^64 / 449.
 constexpr bool retraceFits(std::uint64_t n) {
-    constexpr std::uint64_t numerator = kDotsPerLine * 40'000;
-    constexpr std::uint64_t denominator = kDotClockHz / 25'000;
+    constexpr std::uint64_t kNumerator = kDotsPerLine * 40'000;
+    constexpr std::uint64_t kDenominator = kDotClockHz / 25'000;
     const std::uint64_t line = (n - 1) * kLinesPerFrame + kRetraceStartLine;
-    const std::uint64_t whole = line / denominator;
-    if (whole > (kNever - 1) / numerator) {
+    const std::uint64_t whole = line / kDenominator;
+    if (whole > (kNever - 1) / kNumerator) {
         return false;
     }
-    return (line % denominator) * numerator / denominator < kNever - whole * numerator;
+    return (line % kDenominator) * kNumerator / kDenominator < kNever - whole * kNumerator;
 }
 // The last retrace whose start the clock holds (about 580,000 years after power-on).
 constexpr std::uint64_t lastRetraceThatFits() {
     // From just below the bound the whole parts give, up to the last one that fits.
-    constexpr std::uint64_t numerator = kDotsPerLine * 40'000;
-    constexpr std::uint64_t denominator = kDotClockHz / 25'000;
-    constexpr std::uint64_t lastWhole = (kNever - 1 - numerator) / numerator;
-    std::uint64_t n = (lastWhole * denominator - kRetraceStartLine) / kLinesPerFrame + 1;
+    constexpr std::uint64_t kNumerator = kDotsPerLine * 40'000;
+    constexpr std::uint64_t kDenominator = kDotClockHz / 25'000;
+    constexpr std::uint64_t kLastWhole = (kNever - 1 - kNumerator) / kNumerator;
+    std::uint64_t n = (kLastWhole * kDenominator - kRetraceStartLine) / kLinesPerFrame + 1;
     while (retraceFits(n + 1)) {
         ++n;
     }
