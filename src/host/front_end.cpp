@@ -200,8 +200,10 @@ void FrontEnd::onRetrace(std::uint64_t retrace) {
     }
     releaseNext_.clear();
 
-    samples_.clear();
-    machine.takeAudio(samples_);
+    if (takesSound()) {
+        samples_.clear();
+        machine.takeAudio(samples_);
+    }
     // Frames are composed only when the VGA's picture changed since the buffer was made.
     if (capture_.isOpen()) {
         machine.vga().refreshFrame(videoFrame_);

@@ -56,6 +56,9 @@ class FrontEnd {
     // After the run: closes the window and the capture, prints the statistics. Returns the
     // status to exit with: 1 when the video could not be completed.
     int finish(int status);
+    // Whether the front end takes the sound itself (a sound device or a video capture), known
+    // once prepare() has run.
+    bool takesSound() const { return realTime_ || !options_.videoFile.empty(); }
 
   private:
     void onRetrace(std::uint64_t retrace);

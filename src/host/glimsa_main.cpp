@@ -27,6 +27,7 @@ int main(int argc, char** argv) try {
         if (const int status = frontEnd.prepare(); status >= 0) {
             return status;
         }
+        options.frontEndTakesSound = frontEnd.takesSound();
         host::Session session(options, frontEnd.outputs());
         try {
             frontEnd.attach(session.machine());

@@ -150,6 +150,7 @@ int main(int argc, char** argv) try {
     }
 
     try {
+        options.frontEndTakesSound = pacer != nullptr;
         host::Session session(options);
         machine::Machine& m = session.machine();
         int failure = 0;

@@ -356,12 +356,26 @@ Session::Session(const MachineOptions& options, const std::vector<OutputTarget>&
         throw OptionError(e.what());
     }
     if (wav_) {
-        // The WAV hears whatever the machine hands out, whoever takes it. It starts at power-on:
-        // the stream's leading latency is dropped.
+        // The WAV starts at power-on: the stream's leading latency is dropped.
         wavSkipFrames_ = machine_->audioLatencyFrames();
+    }
+    if (wav_ && (options.frontEndTakesSound || options.singleThread)) {
+        // The WAV hears whatever the machine hands out, whoever takes it.
         machine_->addAudioListener(
             [this](std::span<const std::int16_t> block) { writeWav(block); });
         machine_->addRetraceListener([this](std::uint64_t) { pullAudio(); });
+    } else if (wav_) {
+        // Nobody else takes the sound: the card's output goes to the worker once a retrace.
+        std::optional<machine::Gf1OutputRate> rate;
+        if (machine_->gf1() != nullptr && machine_->gf1()->config().renderAudio) {
+            rate = machine_->gf1()->config().outputRate;
+        }
+        audioWorker_ = std::make_unique<AudioWorker>(
+            rate, [this](std::span<const std::int16_t> block) { writeWav(block); });
+        machine_->addRetraceListener(
+            [this](std::uint64_t) { audioWorker_->push(machine_->takeCardAudio()); });
+    } else if (!options.frontEndTakesSound) {
+        machine_->discardAudio();  // nobody takes the sound at all
     }
     if (trace_) {
         machine_->trace().writeTo(trace_->stream());
@@ -386,7 +400,17 @@ int Session::run(const std::function<void()>& code) {
     if (!capture_->finish(*machine_)) {
         status = 1;
     }
-    if (wav_) {
+    if (audioWorker_) {
+        // Everything up to the end of the run; the worker adds what the resampler still holds.
+        audioWorker_->push(machine_->takeCardAudio());
+        try {
+            audioWorker_->finish();
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "%s\n", e.what());
+            status = 1;
+        }
+        wav_->close();
+    } else if (wav_) {
         // Everything up to the end of the run, including what the resampler still holds.
         audio_.clear();
         machine_->takeAudio(audio_);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "host/audio_worker.hpp"
 #include "host/output_file.hpp"
 #include "host/png_capture.hpp"
 #include "host/wav_writer.hpp"
@@ -42,6 +43,13 @@ struct MachineOptions {
     std::string gusRate = "card";          // card: the card's own rate, resampled; fixed: 44,100 Hz
     std::vector<std::string> screenshots;  // N:FILE, a PNG of frame N
     std::string framesDir;                 // every frame as DIR/frame-NNNNN.png
+    // A front end takes the sound on the emulation thread (a sound device, a video capture);
+    // the WAV then hears that stream. Otherwise the sound is the session's alone: resampled and
+    // written on a worker thread for the WAV, or not kept at all without one.
+    bool frontEndTakesSound = false;
+    // Resample and write the WAV, and write the trace, on the emulation thread all the same
+    // (the path a front end's sound takes): the same bytes, for comparing the two paths.
+    bool singleThread = false;
 };
 
 // The machine and its captures: the options the show and the player-only command share.
@@ -110,6 +118,9 @@ class Session {
     std::optional<std::uint64_t> wavFrameLimit_;
     bool wavFillToLimit_ = false;
     std::uint64_t previousRetraceNs_ = 0;
+    // Resamples for the WAV and writes it on a thread of its own (declared last: it stops
+    // first, before the WAV it writes to).
+    std::unique_ptr<AudioWorker> audioWorker_;
 };
 
 // Parses the command line: --help and --version end the command with status 0, a bad option

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -40,6 +41,10 @@ WavWriter::WavWriter(const OutputTarget& target, unsigned rateHz) : file_(target
     }
     out_ = file_.stream();
     streaming_ = target.standardOutput();
+    if (!streaming_) {
+        // Large writes, on the file just opened: a second of sound is 176,400 bytes.
+        std::setvbuf(out_, nullptr, _IOFBF, std::size_t{1} << 18);
+    }
     if (streaming_) {
         writeHeader(kStreamingSize, kStreamingSize);
     } else {
@@ -86,18 +91,25 @@ void WavWriter::write(std::span<const std::int16_t> samples) {
     }
     std::uint64_t frames = samples.size() / kChannels;
     frames = std::min(frames, kMaxDataBytes / kBytesPerFrame - frames_);
-    std::array<std::uint8_t, 4096> bytes{};
-    std::size_t filled = 0;
-    for (std::size_t i = 0; i < frames * kChannels; ++i) {
-        const auto value = static_cast<std::uint16_t>(samples[i]);
-        bytes[filled++] = static_cast<std::uint8_t>(value);
-        bytes[filled++] = static_cast<std::uint8_t>(value >> 8);
-        if (filled == bytes.size()) {
+    const std::size_t values = static_cast<std::size_t>(frames) * kChannels;
+    if (values == 0) {
+        return;  // an empty block may come without any storage behind it
+    }
+    if constexpr (std::endian::native == std::endian::little) {
+        // The file's byte order: the samples go out as they are, in one call.
+        put(samples.data(), values * sizeof(std::int16_t));
+    } else {
+        std::array<std::uint8_t, 1 << 14> bytes{};
+        for (std::size_t i = 0; i < values;) {
+            std::size_t filled = 0;
+            for (; i < values && filled < bytes.size(); ++i) {
+                const auto value = static_cast<std::uint16_t>(samples[i]);
+                bytes[filled++] = static_cast<std::uint8_t>(value);
+                bytes[filled++] = static_cast<std::uint8_t>(value >> 8);
+            }
             put(bytes.data(), filled);
-            filled = 0;
         }
     }
-    put(bytes.data(), filled);
     frames_ += frames;
 }
 

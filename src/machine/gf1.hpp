@@ -156,6 +156,8 @@ class Gf1 final : public IoDevice {
     const Gf1OutputClock& outputClock() const { return outputClock_; }
     // Card-rate output rendered and not yet taken, one run per rate, oldest first.
     std::vector<Gf1OutputRun> takeOutput();
+    // From now on the output is rendered (the voices move on as ever) but not kept.
+    void discardOutput();
 
     // The card's output at the host rate (44,100 Hz stereo): renders to now, resamples and
     // appends exactly `frames` frames to `out` (gf1_host_audio.cpp). The stream runs
@@ -193,6 +195,8 @@ class Gf1 final : public IoDevice {
     // The clock time from which the next output frame is due: catchUp has nothing to do before.
     std::uint64_t nextFrameDueNs_ = 0;
     std::vector<Gf1OutputRun> output_;
+    bool discardOutput_ = false;
+    std::vector<std::int16_t> scratch_;
     std::unique_ptr<Gf1HostAudio> hostAudio_;
 };
 

@@ -638,11 +638,13 @@ void Gf1::catchUp() {
 }
 
 void Gf1::renderFrames(std::uint64_t frames) {
-    if (output_.empty() || output_.back().unitsPerFrame != outputClock_.unitsPerFrame) {
+    if (!discardOutput_ &&
+        (output_.empty() || output_.back().unitsPerFrame != outputClock_.unitsPerFrame)) {
         output_.push_back({outputClock_.unitsPerSecond, outputClock_.unitsPerFrame, {}});
     }
-    std::vector<std::int16_t>& samples = output_.back().samples;
-    const std::size_t at = samples.size();
+    // Output nobody will take is rendered into one scratch buffer, again and again.
+    std::vector<std::int16_t>& samples = discardOutput_ ? scratch_ : output_.back().samples;
+    const std::size_t at = discardOutput_ ? 0 : samples.size();
     samples.resize(at + 2 * static_cast<std::size_t>(frames));
     const gf1_synth::RenderContext context{
         .activeVoices = activeVoices(),
@@ -654,6 +656,9 @@ void Gf1::renderFrames(std::uint64_t frames) {
     };
     gf1_synth::renderFrames(state_, context, samples.data() + at, static_cast<std::size_t>(frames));
     outputClock_.framesInEpoch += frames;
+    if (discardOutput_) {
+        return;
+    }
 
     std::size_t buffered = 0;
     for (const Gf1OutputRun& run : output_) {
@@ -684,6 +689,11 @@ void Gf1::outputClockChanged() {
     outputClock_.framesInEpoch = 0;
     outputClock_.unitsPerFrame = activeVoices();
     nextFrameDueNs_ = 0;
+}
+
+void Gf1::discardOutput() {
+    discardOutput_ = true;
+    output_.clear();
 }
 
 std::vector<Gf1OutputRun> Gf1::takeOutput() {

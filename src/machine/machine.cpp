@@ -114,7 +114,35 @@ void Machine::addRetraceListener(std::function<void(std::uint64_t)> listener) {
     retraceListeners_.push_back(std::move(listener));
 }
 
+void Machine::claimAudio(AudioTaker taker) {
+    if (audioTaker_ != AudioTaker::none && audioTaker_ != taker) {
+        throw std::logic_error("the machine's sound is taken in two ways");
+    }
+    audioTaker_ = taker;
+}
+
+Machine::CardAudio Machine::takeCardAudio() {
+    claimAudio(AudioTaker::elsewhere);
+    const std::uint64_t until = scaleFloor(clock_.nowNs, kAudioRateHz, kNsPerSecond);
+    CardAudio audio;
+    audio.hostFrames = static_cast<std::size_t>(until - audioFramesTaken_);
+    if (gf1_ && gf1_->config().renderAudio) {
+        gf1_->catchUp();
+        audio.runs = gf1_->takeOutput();
+    }
+    audioFramesTaken_ = until;
+    return audio;
+}
+
+void Machine::discardAudio() {
+    claimAudio(AudioTaker::nobody);
+    if (gf1_) {
+        gf1_->discardOutput();
+    }
+}
+
 std::size_t Machine::takeAudio(std::vector<std::int16_t>& out) {
+    claimAudio(AudioTaker::here);
     // Up to the current time; silence without a card or with its voice engine off.
     const std::uint64_t until = scaleFloor(clock_.nowNs, kAudioRateHz, kNsPerSecond);
     const std::size_t frames = static_cast<std::size_t>(until - audioFramesTaken_);
@@ -132,6 +160,7 @@ std::size_t Machine::takeAudio(std::vector<std::int16_t>& out) {
 }
 
 std::size_t Machine::drainAudio(std::vector<std::int16_t>& out) {
+    claimAudio(AudioTaker::here);
     const std::size_t at = out.size();
     const std::size_t frames = gf1_ && gf1_->config().renderAudio ? gf1_->drainHostAudio(out) : 0;
     for (const auto& listener : audioListeners_) {

@@ -115,6 +115,19 @@ class Machine {
     // listens while a front end takes).
     void addAudioListener(std::function<void(std::span<const std::int16_t>)> listener);
     static constexpr unsigned kAudioRateHz = 44100;
+    // The same sound for a taker that resamples it elsewhere (host::AudioWorker, on a thread of
+    // its own): the card-rate output from the last take up to the current time, and how many
+    // 44,100 Hz frames takeAudio would hand out for it. Feeding every run to a Gf1HostAudio of
+    // the card's rate and then taking that many frames gives what takeAudio gives. A run takes
+    // its sound one way or the other; taking it both ways is an error (std::logic_error).
+    struct CardAudio {
+        std::vector<Gf1OutputRun> runs;
+        std::size_t hostFrames = 0;
+    };
+    CardAudio takeCardAudio();
+    // No one takes the sound in this run: the card goes on stepping its voices (the program
+    // reads their positions and interrupts) but keeps none of the output.
+    void discardAudio();
 
     // Everything the program printed so far.
     const std::string& consoleText() const { return console_; }
@@ -181,6 +194,9 @@ class Machine {
     std::vector<std::function<void(std::span<const std::int16_t>)>> audioListeners_;
     std::vector<std::function<void(std::uint8_t)>> videoModeListeners_;
     std::uint64_t audioFramesTaken_ = 0;
+    enum class AudioTaker { none, here, elsewhere, nobody };
+    AudioTaker audioTaker_ = AudioTaker::none;
+    void claimAudio(AudioTaker taker);
     std::string console_;
     std::optional<std::uint8_t> exitStatus_;
     Machine* previous_ = nullptr;

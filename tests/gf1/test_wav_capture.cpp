@@ -5,12 +5,14 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include "host/options.hpp"
 #include "pc/pc.hpp"
+#include "program/startup/run_sequence.hpp"
 
 namespace {
 
@@ -107,6 +109,7 @@ TEST_F(WavCapture, HoldsTheWholeRunAlignedToPowerOn) {
 TEST_F(WavCapture, HearsTheSameStreamAFrontEndTakes) {
     host::MachineOptions options;
     options.wavFile = path.string();
+    options.frontEndTakesSound = true;
     std::vector<std::int16_t> taken;
     unsigned latency = 0;
     {
@@ -123,6 +126,59 @@ TEST_F(WavCapture, HearsTheSameStreamAFrontEndTakes) {
     for (std::size_t f = 0; f + latency < taken.size() / 2; f += 97) {
         ASSERT_EQ(wav.left(f), taken[2 * (f + latency)]) << "frame " << f;
     }
+}
+
+// The sound resampled and written on the worker thread, and on the emulation thread as a front
+// end's sound is: the same WAV and trace, byte for byte, for the whole show at either card rate,
+// without a card, and for a run the program ends early.
+TEST_F(WavCapture, WorkerThreadAndEmulationThreadWriteTheSameBytes) {
+    struct Case {
+        const char* name;
+        std::function<void(host::MachineOptions&)> setUp;
+        std::function<void()> program;
+    };
+    const auto show = [] { startup::glimsaMain(); };
+    const Case cases[] = {
+        {"show", [](host::MachineOptions&) {}, show},
+        {"show at the fixed rate", [](host::MachineOptions& o) { o.gusRate = "fixed"; }, show},
+        {"show without the card",
+         [](host::MachineOptions& o) {
+             o.noGus = true;
+             o.keys = {"0:y", "300:escape"};
+         },
+         show},
+        {"program ends early", [](host::MachineOptions&) {},
+         [] {
+             toneFor(200);
+             pc::dosExit(3);
+         }},
+    };
+    const std::filesystem::path trace = path.string() + ".trace";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::uint8_t> bytes[2];
+        std::vector<std::uint8_t> traces[2];
+        for (const bool emulationThread : {false, true}) {
+            host::MachineOptions options;
+            c.setUp(options);
+            options.headless = true;
+            options.wavFile = path.string();
+            options.traceFile = trace.string();
+            options.singleThread = emulationThread;
+            {
+                host::Session session(options);
+                session.run(c.program);
+            }
+            bytes[emulationThread] = readWav(path).bytes;
+            traces[emulationThread] = readWav(trace).bytes;
+        }
+        EXPECT_GT(bytes[0].size(), 44u + 4 * 8000);
+        EXPECT_TRUE(bytes[0] == bytes[1])
+            << "WAVs of " << bytes[0].size() << " and " << bytes[1].size() << " bytes differ";
+        EXPECT_FALSE(traces[0].empty());
+        EXPECT_TRUE(traces[0] == traces[1]);
+    }
+    std::filesystem::remove(trace);
 }
 
 TEST_F(WavCapture, HeaderIsRightWhenTheProgramExitsWithAnError) {

@@ -115,6 +115,7 @@ TEST(VideoCapture, TheWholeShowsFramesAreThePicturesTheVgaComposed) {
         ASSERT_EQ(frontEnd.prepare(), -1);
         host::MachineOptions options;
         options.headless = true;
+        options.frontEndTakesSound = frontEnd.takesSound();
         host::Session session(options);
         frontEnd.attach(session.machine());
         ASSERT_EQ(frontEnd.finish(session.run(startup::glimsaMain)), 0);
