@@ -377,8 +377,14 @@ Session::Session(const MachineOptions& options, const std::vector<OutputTarget>&
     } else if (!options.frontEndTakesSound) {
         machine_->discardAudio();  // nobody takes the sound at all
     }
-    if (trace_) {
+    if (trace_ && options.singleThread) {
         machine_->trace().writeTo(trace_->stream());
+    } else if (trace_) {
+        // The lines are formatted and written on a thread of their own.
+        traceWorker_ = std::make_unique<TraceWorker>(trace_->stream());
+        machine_->trace().sendTo([this](std::vector<machine::TraceEvent>&& events) {
+            traceWorker_->push(std::move(events));
+        });
     }
     for (const ScheduledKey& key : keys) {
         machine_->keyboard().schedulePress(retraceNs(key.down), key.key);
@@ -403,21 +409,17 @@ int Session::run(const std::function<void()>& code) {
     if (audioWorker_) {
         // Everything up to the end of the run; the worker adds what the resampler still holds.
         audioWorker_->push(machine_->takeCardAudio());
-        try {
-            audioWorker_->finish();
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "%s\n", e.what());
+        if (!finishAudioWorker()) {
             status = 1;
         }
-        wav_->close();
     } else if (wav_) {
         // Everything up to the end of the run, including what the resampler still holds.
         audio_.clear();
         machine_->takeAudio(audio_);
         machine_->drainAudio(audio_);
-        if (wavFrameLimit_ && wavFillToLimit_ && wav_->framesWritten() < *wavFrameLimit_) {
-            wav_->write(std::vector<std::int16_t>(2 * (*wavFrameLimit_ - wav_->framesWritten())));
-        }
+    }
+    if (wav_ && wavFrameLimit_ && wavFillToLimit_ && wav_->framesWritten() < *wavFrameLimit_) {
+        wav_->write(std::vector<std::int16_t>(2 * (*wavFrameLimit_ - wav_->framesWritten())));
     }
     if (!finishCaptures()) {
         status = 1;
@@ -425,13 +427,44 @@ int Session::run(const std::function<void()>& code) {
     return status;
 }
 
+bool Session::finishAudioWorker() {
+    if (!audioWorker_) {
+        return true;
+    }
+    try {
+        audioWorker_->finish();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s: --wav: %s\n", program_invocation_short_name, e.what());
+        audioWorker_.reset();
+        return false;
+    }
+    audioWorker_.reset();
+    return true;
+}
+
+void Session::finishTraceWorker() {
+    if (traceWorker_) {
+        if (machine_) {
+            machine_->trace().flush();
+            machine_->trace().writeTo(nullptr);  // nothing more goes to the worker
+        }
+        traceWorker_->finish();
+        if (traceWorker_->failed() && trace_) {
+            trace_->fail(traceWorker_->error());
+        }
+        traceWorker_.reset();
+    }
+}
+
 void Session::abandonCaptures() {
+    audioWorker_.reset();  // stops without writing any more
     if (wav_) {
         wav_->abandon();
         wav_.reset();
     }
     if (trace_) {
         machine_->trace().writeTo(nullptr);
+        finishTraceWorker();
         trace_->fail("not written");
         trace_->commit();
         trace_.reset();
@@ -445,6 +478,10 @@ bool Session::finishCaptures() {
                      target.option().c_str(), target.path().c_str(), error.c_str());
         complete = false;
     };
+    // A run left early: the worker writes what it was given before the WAV is closed.
+    if (!finishAudioWorker()) {
+        complete = false;
+    }
     if (wav_) {
         if (!wav_->close()) {
             report(wav_->target(), wav_->error());
@@ -455,6 +492,7 @@ bool Session::finishCaptures() {
         if (machine_) {
             machine_->trace().flush();
         }
+        finishTraceWorker();
         if (!trace_->commit()) {
             report(trace_->target(), trace_->error());
         }

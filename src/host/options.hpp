@@ -16,6 +16,7 @@
 #include "host/audio_worker.hpp"
 #include "host/output_file.hpp"
 #include "host/png_capture.hpp"
+#include "host/trace_worker.hpp"
 #include "host/wav_writer.hpp"
 #include "machine/keyboard.hpp"
 #include "machine/machine.hpp"
@@ -101,6 +102,8 @@ class Session {
     void fillWavToLimit() { wavFillToLimit_ = true; }
 
   private:
+    bool finishAudioWorker();
+    void finishTraceWorker();
     void pullAudio();
     void writeWav(std::span<const std::int16_t> block);
     // Closes the WAV and the trace and puts them in place. False when one was not complete.
@@ -121,6 +124,7 @@ class Session {
     // Resamples for the WAV and writes it on a thread of its own (declared last: it stops
     // first, before the WAV it writes to).
     std::unique_ptr<AudioWorker> audioWorker_;
+    std::unique_ptr<TraceWorker> traceWorker_;
 };
 
 // Parses the command line: --help and --version end the command with status 0, a bad option
