@@ -501,16 +501,22 @@ bool Session::finishCaptures() {
     return complete;
 }
 
+// The WAV's window is set on the emulation thread and read where the WAV is written, which may
+// be the audio worker: the lock keeps the two apart. A block the worker writes late still falls
+// on the right side of the start, as every frame before it has an index below the start frame.
 void Session::holdWav() {
+    const std::lock_guard lock(wavWindowMutex_);
     wavHeld_ = true;
 }
 
 void Session::startWav(std::uint64_t ns) {
+    const std::lock_guard lock(wavWindowMutex_);
     wavHeld_ = false;
     wavStartFrame_ = machine::scaleFloor(ns, machine::Machine::kAudioRateHz, machine::kNsPerSecond);
 }
 
 void Session::limitWav(std::uint64_t frames) {
+    const std::lock_guard lock(wavWindowMutex_);
     wavFrameLimit_ = frames;
 }
 
@@ -534,6 +540,7 @@ void Session::writeWav(std::span<const std::int16_t> block) {
     const std::uint64_t first = wavStreamFrame_;
     const std::uint64_t end = first + (frames - skip);
     wavStreamFrame_ = end;
+    const std::lock_guard lock(wavWindowMutex_);
     if (wavHeld_) {
         return;
     }

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -116,6 +117,7 @@ class Session {
     std::vector<std::int16_t> audio_;
     std::uint64_t wavSkipFrames_ = 0;   // the resampler's latency, dropped from the front
     std::uint64_t wavStreamFrame_ = 0;  // frames of the stream seen so far, from power-on
+    std::mutex wavWindowMutex_;         // guards the window: held, start, limit
     bool wavHeld_ = false;
     std::uint64_t wavStartFrame_ = 0;
     std::optional<std::uint64_t> wavFrameLimit_;
