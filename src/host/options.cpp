@@ -333,7 +333,11 @@ Session::Session(const MachineOptions& options, const std::vector<OutputTarget>&
         if (const int status = stopSignalStatus(); status != 0) {
             throw machine::HostStop{status};
         }
-        if ((trace_ && trace_->failed()) || (wav_ && wav_->failed())) {
+        // (The workers' files are the workers' to look at until they finish.)
+        const bool traceFailed =
+            traceWorker_ ? traceWorker_->failing() : trace_ && trace_->failed();
+        const bool wavFailed = audioWorker_ ? wavFailing_.load() : wav_ && wav_->failed();
+        if (traceFailed || wavFailed) {
             throw machine::HostStop{1};
         }
     });
@@ -552,6 +556,9 @@ void Session::writeWav(std::span<const std::int16_t> block) {
     if (from < to) {
         wav_->write(block.subspan(2 * (skip + static_cast<std::size_t>(from - first)),
                                   2 * static_cast<std::size_t>(to - from)));
+    }
+    if (audioWorker_ && wav_->failed()) {
+        wavFailing_.store(true);  // on the worker: the emulation thread looks at this flag
     }
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <CLI/CLI.hpp>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -115,9 +116,10 @@ class Session {
     std::unique_ptr<WavWriter> wav_;
     std::unique_ptr<FrameCapture> capture_;
     std::vector<std::int16_t> audio_;
-    std::uint64_t wavSkipFrames_ = 0;   // the resampler's latency, dropped from the front
-    std::uint64_t wavStreamFrame_ = 0;  // frames of the stream seen so far, from power-on
-    std::mutex wavWindowMutex_;         // guards the window: held, start, limit
+    std::uint64_t wavSkipFrames_ = 0;       // the resampler's latency, dropped from the front
+    std::uint64_t wavStreamFrame_ = 0;      // frames of the stream seen so far, from power-on
+    std::atomic<bool> wavFailing_ = false;  // the WAV could not be written (worker path)
+    std::mutex wavWindowMutex_;             // guards the window: held, start, limit
     bool wavHeld_ = false;
     std::uint64_t wavStartFrame_ = 0;
     std::optional<std::uint64_t> wavFrameLimit_;

@@ -223,19 +223,23 @@ bool OutputFile::failed() {
 bool OutputFile::closeFile() {
     bool ok = true;
     if (stream_ != nullptr) {
-        // A write that failed earlier is tried once more here, which gives its reason.
-        const bool flushed = std::fflush(stream_) == 0 && std::ferror(stream_) == 0;
+        // A write that failed earlier is tried once more here, which gives its reason. A write
+        // that went past the buffer has nothing left to try: the reason given then stands.
+        const bool retried = std::fflush(stream_) == 0;
         const int flushError = errno;
+        const bool flushed = retried && std::ferror(stream_) == 0;
         const bool closed = std::fclose(stream_) == 0;
         const int closeError = errno;
         stream_ = nullptr;
         fd_ = -1;
         if (!flushed || !closed) {
             ok = false;
-            error_.clear();
-            failed_ = false;
-            fail(std::string("cannot write this file (") +
-                 std::strerror(!flushed ? flushError : closeError) + ")");
+            if (!(retried && closed && failed_)) {
+                error_.clear();
+                failed_ = false;
+                fail(std::string("cannot write this file (") +
+                     std::strerror(!flushed ? flushError : closeError) + ")");
+            }
         }
     } else if (fd_ >= 0) {
         if (::close(fd_) != 0) {

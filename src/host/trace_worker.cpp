@@ -37,6 +37,7 @@ void TraceWorker::run() {
         machine::Trace::format(*events, text_);
         if (error_.empty() && std::fwrite(text_.data(), 1, text_.size(), file_) != text_.size()) {
             error_ = std::string("cannot write this file (") + std::strerror(errno) + ")";
+            failing_.store(true);
         }
     }
     if (std::fflush(file_) != 0 && error_.empty()) {

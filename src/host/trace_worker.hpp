@@ -3,6 +3,7 @@
 // the trace writes itself on the emulation thread (Trace::format).
 #pragma once
 
+#include <atomic>
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -28,6 +29,8 @@ class TraceWorker {
     void finish();
     // A write failed (after finish()): what the system said.
     bool failed() const { return !error_.empty(); }
+    // A write has failed already (from the emulation thread, while the worker runs).
+    bool failing() const { return failing_.load(); }
     const std::string& error() const { return error_; }
 
   private:
@@ -37,6 +40,7 @@ class TraceWorker {
     BlockQueue<std::vector<machine::TraceEvent>> queue_;
     std::string text_;
     std::string error_;  // the worker's until finish() returns
+    std::atomic<bool> failing_ = false;
     std::thread thread_;
     bool finished_ = false;
 };
