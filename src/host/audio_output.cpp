@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "host/quiet_stderr.hpp"
+#include "machine/host_audio_rate.hpp"
 
 namespace host {
 
@@ -25,7 +26,7 @@ bool AudioOutput::open() {
     }
     initialised_ = true;
     SDL_AudioSpec wanted{};
-    wanted.freq = 44100;
+    wanted.freq = machine::kHostAudioRateHz;
     wanted.format = AUDIO_S16SYS;
     wanted.channels = 2;
     // The device takes 512 frames (11.6 ms) at a time, well inside the 20-40 ms queue.

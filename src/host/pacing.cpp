@@ -42,7 +42,8 @@ void Pacer::step(std::uint64_t virtualNs, std::span<const std::int16_t> samples)
             }
             // Sleep until the excess has been played, then look again: the device's pace is the
             // truth, not this estimate.
-            const std::uint64_t excessNs = (queued - kQueueHighFrames) * 1'000'000'000ull / kRateHz;
+            const std::uint64_t excessNs =
+                (queued - kQueueHighFrames) * 1'000'000'000ull / machine::kHostAudioRateHz;
             clock_.sleepUntilNs(clock_.nowNs() + excessNs);
         }
     }

@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <span>
 
+#include "machine/host_audio_rate.hpp"
+
 namespace host {
 
 // Wall time, in ns from any fixed origin.
@@ -49,7 +51,6 @@ struct PacingStats {
 
 class Pacer {
   public:
-    static constexpr unsigned kRateHz = 44100;
     // The queue is filled up to 40 ms (in frames of 44,100 Hz); as one frame of the machine adds
     // 14.3 ms, it holds between about 26 and 40 ms, plus the block the device is playing.
     static constexpr std::size_t kQueueHighFrames = 1764;

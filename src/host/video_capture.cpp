@@ -12,8 +12,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <string>
 #include <string_view>
 #include <vector>
+
+#include "machine/host_audio_rate.hpp"
 
 extern char** environ;
 
@@ -222,7 +225,7 @@ bool VideoCapture::open(const OutputTarget& target, const std::string& numberedF
                                      "-f",
                                      "s16le",
                                      "-ar",
-                                     "44100",
+                                     std::to_string(machine::kHostAudioRateHz),
                                      "-ac",
                                      "2",
                                      "-i",

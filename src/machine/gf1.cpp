@@ -44,7 +44,7 @@ Gf1::Gf1(const Clock& clock, const Gf1Config& config)
       dram_(kVoiceAddressSpace),
       hostAudio_(std::make_unique<Gf1HostAudio>(config.outputRate)) {
     if (config.outputRate == Gf1OutputRate::fixed) {
-        outputClock_.unitsPerSecond = Gf1HostAudio::kHostRateHz;
+        outputClock_.unitsPerSecond = kHostAudioRateHz;
         outputClock_.unitsPerFrame = 1;
     } else {
         outputClock_.unitsPerFrame = activeVoices();

@@ -25,7 +25,7 @@ struct Gf1HostAudio::Resampler {
         soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
         runtime.log2_large_dft_size = 10;
         soxr_error_t error = nullptr;
-        soxr = soxr_create(static_cast<double>(units) / perFrame, kHostRateHz, 2, &error, &io,
+        soxr = soxr_create(static_cast<double>(units) / perFrame, kHostAudioRateHz, 2, &error, &io,
                            &quality, &runtime);
         if (error != nullptr) {
             throw std::runtime_error(std::string("resampler: ") + error);
@@ -90,7 +90,7 @@ void Gf1HostAudio::feed(const Gf1OutputRun& run) {
     if (frames == 0) {
         return;
     }
-    if (run.unitsPerSecond == kHostRateHz * run.unitsPerFrame) {
+    if (run.unitsPerSecond == kHostAudioRateHz * run.unitsPerFrame) {
         flushResampler();  // the rate it ran at has ended
         append(run.samples.data(), frames);
         return;

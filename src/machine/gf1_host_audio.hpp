@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "machine/gf1.hpp"
+#include "machine/host_audio_rate.hpp"
 
 namespace machine {
 
 class Gf1HostAudio {
   public:
-    static constexpr unsigned kHostRateHz = 44'100;
     // How far the host stream runs behind the card in card mode (23.2 ms): more than the
     // resampler ever holds back (its delay plus its block buffering, at most about 950 frames,
     // at 32 voices).

@@ -23,6 +23,7 @@
 #include "machine/clock.hpp"
 #include "machine/dos_services.hpp"
 #include "machine/gf1.hpp"
+#include "machine/host_audio_rate.hpp"
 #include "machine/keyboard.hpp"
 #include "machine/pic.hpp"
 #include "machine/pit.hpp"
@@ -114,7 +115,7 @@ class Machine {
     // Called with every block takeAudio and drainAudio hand out, whoever takes it (a capture
     // listens while a front end takes).
     void addAudioListener(std::function<void(std::span<const std::int16_t>)> listener);
-    static constexpr unsigned kAudioRateHz = 44100;
+    static constexpr unsigned kAudioRateHz = kHostAudioRateHz;
     // The same sound for a taker that resamples it elsewhere (host::AudioWorker, on a thread of
     // its own): the card-rate output from the last take up to the current time, and how many
     // 44,100 Hz frames takeAudio would hand out for it. Feeding every run to a Gf1HostAudio of

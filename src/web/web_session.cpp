@@ -19,6 +19,7 @@
 #include "host/builtin_module.hpp"
 #include "host/module_play.hpp"
 #include "host/pc_keys.hpp"
+#include "machine/host_audio_rate.hpp"
 #include "machine/machine.hpp"
 #include "program/module/loader.hpp"
 #include "program/player/player.hpp"
@@ -37,7 +38,7 @@ namespace {
 // time. In fixed mode the card runs at 44,100 Hz whatever the voice count.
 constexpr std::uint32_t kCardUnitsPerStreamFrame = 20;
 constexpr std::uint64_t kCardUnitsPerSecond = 617'400;
-constexpr std::uint64_t kFixedUnitsPerSecond = 44'100;
+constexpr std::uint64_t kFixedUnitsPerSecond = machine::kHostAudioRateHz;
 constexpr std::uint64_t kPlayStepNs = 1'000'000;  // glimsa-play's step of virtual time
 constexpr char kPlayName[] = "glimsa-play";
 
@@ -277,7 +278,8 @@ GLIMSA_EXPORT(glimsa_audio_clear) void glimsaAudioClear() {
     run->audio.clear();
 }
 GLIMSA_EXPORT(glimsa_audio_rate) double glimsaAudioRate() {
-    return run->fixedRate ? 44'100.0 : 617'400.0 / web::kCardUnitsPerStreamFrame;
+    return run->fixedRate ? static_cast<double>(machine::kHostAudioRateHz)
+                          : 617'400.0 / web::kCardUnitsPerStreamFrame;
 }
 // Stream frames with sound that came from a stretch at another card rate (expected: none).
 GLIMSA_EXPORT(glimsa_converted_sound_frames) double glimsaConvertedSoundFrames() {
