@@ -4,6 +4,7 @@
 #include "host/front_end.hpp"
 #include "host/last_resort.hpp"
 #include "host/options.hpp"
+#include "host/session.hpp"
 #include "host/process_setup.hpp"
 #include "program/startup/run_sequence.hpp"
 

@@ -7,6 +7,7 @@
 
 #include "host/builtin_module.hpp"
 #include "host/options.hpp"
+#include "host/session.hpp"
 #include "temp_folder.hpp"
 
 namespace {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/options.hpp"
+#include "host/session.hpp"
 #include "pc/pc.hpp"
 #include "program/startup/run_sequence.hpp"
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "host/options.hpp"
+#include "host/session.hpp"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/options.hpp"
+#include "host/session.hpp"
 #include "host/png_capture.hpp"
 #include "pc/pc.hpp"
 #include "png_reading.hpp"

@@ -12,6 +12,7 @@
 #include "child_process.hpp"
 #include "host/front_end.hpp"
 #include "host/options.hpp"
+#include "host/session.hpp"
 #include "host/video_capture.hpp"
 #include "png_reading.hpp"
 #include "program/startup/run_sequence.hpp"
