@@ -4,8 +4,8 @@
 #include "host/front_end.hpp"
 #include "host/last_resort.hpp"
 #include "host/options.hpp"
-#include "host/session.hpp"
 #include "host/process_setup.hpp"
+#include "host/session.hpp"
 #include "program/startup/run_sequence.hpp"
 
 int main(int argc, char** argv) try {

@@ -20,9 +20,9 @@
 #include "host/media.hpp"
 #include "host/module_play.hpp"
 #include "host/options.hpp"
-#include "host/session.hpp"
 #include "host/pacing.hpp"
 #include "host/process_setup.hpp"
+#include "host/session.hpp"
 #include "program/module/loader.hpp"
 #include "program/player/player.hpp"
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "host/options.hpp"
-#include "host/session.hpp"
 #include "host/png_capture.hpp"
+#include "host/session.hpp"
 #include "pc/pc.hpp"
 #include "png_reading.hpp"
 #include "program/startup/run_sequence.hpp"
