@@ -28,16 +28,16 @@ typedef struct {
 } soxr_runtime_spec_t;
 
 static inline soxr_io_spec_t soxr_io_spec(soxr_datatype_t in, soxr_datatype_t out) {
-    soxr_io_spec_t spec = {in, out, 1.0, NULL, 0};
-    return spec;
+    soxr_io_spec_t io = {in, out, 1.0, NULL, 0};
+    return io;
 }
 static inline soxr_quality_spec_t soxr_quality_spec(unsigned long recipe, unsigned long flags) {
-    soxr_quality_spec_t spec = {(unsigned)recipe, flags};
-    return spec;
+    soxr_quality_spec_t quality = {(unsigned)recipe, flags};
+    return quality;
 }
 static inline soxr_runtime_spec_t soxr_runtime_spec(unsigned threads) {
-    soxr_runtime_spec_t spec = {10, 17, 400, threads, NULL, 0};
-    return spec;
+    soxr_runtime_spec_t runtime = {10, 17, 400, threads, NULL, 0};
+    return runtime;
 }
 static inline soxr_t soxr_create(double, double, unsigned, soxr_error_t* error,
                                  const soxr_io_spec_t*, const soxr_quality_spec_t*,
