@@ -8,19 +8,12 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "host/pc_keys.hpp"
-
 namespace host {
 
 namespace {
 
 // The no-display recording's name, numbered when it exists.
 constexpr const char* kRecordingName = "glimsa.mkv";
-
-bool isGraphicsMode(std::uint8_t mode) {
-    // BIOS modes 0-3 and 7 are text modes.
-    return mode > 3 && mode != 7;
-}
 
 double cpuSeconds() {
     struct rusage usage {};
@@ -68,10 +61,7 @@ FrontEnd::FrontEnd(FrontEndOptions options, bool headless)
     : options_(std::move(options)), headless_(headless) {}
 
 FrontEnd::~FrontEnd() {
-    window_.reset();
-    if (audio_) {
-        audio_->close();
-    }
+    windowRun_.reset();
     capture_.close();
     if (videoReady_) {
         media_->quitVideo();
@@ -135,12 +125,12 @@ int FrontEnd::prepare() {
         }
     }
     if (realTime_) {
-        audio_ = media_->makeSoundDevice();
-        if (!audio_->open()) {
-            std::fprintf(stderr, "glimsa: no sound device (%s); the show runs without sound\n",
-                         audio_->error().c_str());
-        }
-        pacer_ = std::make_unique<Pacer>(wallClock_, audio_->isOpen() ? audio_.get() : nullptr, 0);
+        WindowOptions windowOptions;
+        windowOptions.fullscreen = options_.fullscreen;
+        windowOptions.scale = options_.scale;
+        windowOptions.smooth = options_.smooth;
+        windowOptions.refresh = refreshMode(options_.refresh);
+        windowRun_ = std::make_unique<WindowRun>(*media_, windowOptions, wallClock_);
     }
     return -1;
 }
@@ -166,39 +156,21 @@ void FrontEnd::attach(machine::Machine& machine) {
         });
     }
     machine.addRetraceListener([this](std::uint64_t retrace) { onRetrace(retrace); });
+    if (windowRun_) {
+        windowRun_->attach(machine);
+    }
     machine.addVideoModeListener([this](std::uint8_t mode) {
-        if (realTime_ && !window_ && isGraphicsMode(mode)) {
-            openWindow();
+        if (windowRun_) {
+            windowRun_->onVideoMode(mode);
         }
     });
 }
 
-void FrontEnd::openWindow() {
-    WindowOptions options;
-    options.fullscreen = options_.fullscreen;
-    options.scale = options_.scale;
-    options.smooth = options_.smooth;
-    options.refresh = refreshMode(options_.refresh);
-    window_ = media_->makeWindow(options);
-    if (!window_->open()) {
-        std::fprintf(stderr, "glimsa: cannot open the window (%s)\n", window_->error().c_str());
-        window_.reset();
-        return;
-    }
-    if (!window_->note().empty()) {
-        std::fprintf(stderr, "glimsa: %s\n", window_->note().c_str());
-    }
-    pacer_->setRefreshHz(window_->refreshHz());
-    // The time before the window (a console prompt, say) is not the show's.
-    pacer_->restart();
-}
-
 void FrontEnd::onRetrace(std::uint64_t retrace) {
     machine::Machine& machine = *machine_;
-    for (const machine::Key& key : releaseNext_) {
-        machine.keyboard().release(key);
+    if (windowRun_) {
+        windowRun_->releaseKeys();
     }
-    releaseNext_.clear();
 
     if (takesSound()) {
         samples_.clear();
@@ -213,134 +185,15 @@ void FrontEnd::onRetrace(std::uint64_t retrace) {
         // ffmpeg has stopped: the video cannot be completed (finish() says why).
         throw machine::HostStop{1};
     }
-    if (!realTime_) {
-        return;
+    if (!windowRun_) {
+        return;  // headless, or no display
     }
-    if (window_) {
-        machine::Frame buffer = spareFrames_.empty() ? machine::Frame{} : takeSpareFrame();
-        if (capture_.isOpen()) {
-            if (buffer.stamp != videoFrame_.stamp) {
-                videoFrame_.toRgb(buffer);
-            }
-        } else {
-            machine.vga().refreshFrame(buffer);
-        }
-        // The frame composed at retrace N is the one scanned out from the top of frame N - 1.
-        const std::uint64_t displayNs =
-            machine::vga_timing::lineStartNs((retrace - 1) * machine::vga_timing::kLinesPerFrame);
-        pending_.push_back({displayNs, std::move(buffer)});
-        // Never more than a few frames behind the sound (the queue holds at most 40 ms).
-        while (pending_.size() > 8) {
-            spareFrames_.push_back(std::move(pending_.front().frame));
-            pending_.pop_front();
-        }
-    }
-    pacer_->step(machine.nowNs(), samples_);
-    pumpEvents();
-    presentDueFrame();
-    if (stopStatus_) {
-        throw machine::HostStop{*stopStatus_};
-    }
-}
-
-machine::Frame FrontEnd::takeSpareFrame() {
-    machine::Frame frame = std::move(spareFrames_.back());
-    spareFrames_.pop_back();
-    return frame;
-}
-
-void FrontEnd::presentDueFrame() {
-    if (!window_ || pending_.empty()) {
-        return;
-    }
-    std::size_t due = pending_.size();  // index of the newest frame due, or size() for none
-    if (audio_ && audio_->isOpen()) {
-        // How far behind the machine the listener is: what waits in the queue, plus the
-        // resampler's lead. The device takes the queue in blocks, so the figure is smoothed;
-        // otherwise two frames would fall due at one retrace and none at the next.
-        const std::uint64_t behindFrames = audio_->queuedFrames() + machine_->audioLatencyFrames();
-        const std::uint64_t behindNs =
-            behindFrames * machine::kNsPerSecond / machine::Machine::kAudioRateHz;
-        smoothedBehindNs_ =
-            smoothedBehindNs_ == 0 ? behindNs : (smoothedBehindNs_ * 15 + behindNs) / 16;
-        const std::uint64_t now = machine_->nowNs();
-        const std::uint64_t playingNs = now > smoothedBehindNs_ ? now - smoothedBehindNs_ : 0;
-        for (std::size_t i = 0; i < pending_.size(); ++i) {
-            if (pending_[i].displayNs <= playingNs) {
-                due = i;
-            }
-        }
-    } else {
-        due = pending_.size() - 1;
-    }
-    if (due == pending_.size()) {
-        return;
-    }
-    if (pacer_->presentNow()) {
-        window_->present(pending_[due].frame);
-        ++framesPresented_;
-    }
-    for (std::size_t i = 0; i <= due; ++i) {
-        spareFrames_.push_back(std::move(pending_.front().frame));
-        pending_.pop_front();
-    }
-}
-
-void FrontEnd::pumpEvents() {
-    std::vector<int> pressedNow;
-    WindowEvent event;
-    while (media_->pollEvent(event)) {
-        switch (event.kind) {
-            case WindowEvent::Kind::Quit:
-                stopStatus_ = 0;
-                break;
-            case WindowEvent::Kind::KeyDown: {
-                const MappedKey& mapped = event.mapped;
-                if (mapped.role == KeyRole::ToggleFullscreen) {
-                    if (!event.repeat && window_) {
-                        window_->toggleFullscreen();
-                        pacer_->setRefreshHz(window_->refreshHz());
-                    }
-                } else if (mapped.role == KeyRole::Interrupt) {
-                    stopStatus_ = kSignalStatus;
-                } else if (mapped.role == KeyRole::Machine) {
-                    machine_->keyboard().press(mapped.key);
-                    pressedNow.push_back(event.scancode);
-                    const bool known =
-                        std::any_of(held_.begin(), held_.end(),
-                                    [&](const auto& held) { return held.first == event.scancode; });
-                    if (!known) {
-                        held_.emplace_back(event.scancode, mapped.key);
-                    }
-                }
-                break;
-            }
-            case WindowEvent::Kind::KeyUp: {
-                const int scancode = event.scancode;
-                const auto held = std::find_if(held_.begin(), held_.end(), [&](const auto& entry) {
-                    return entry.first == scancode;
-                });
-                if (held == held_.end()) {
-                    break;  // a front-end key, or one pressed before the window had the focus
-                }
-                // A key pressed and released between two retraces stays down until the next
-                // one, so that a program polling port 60h once a frame still sees it.
-                if (std::find(pressedNow.begin(), pressedNow.end(), scancode) != pressedNow.end()) {
-                    releaseNext_.push_back(held->second);
-                } else {
-                    machine_->keyboard().release(held->second);
-                }
-                held_.erase(held);
-                break;
-            }
-        }
-    }
+    windowRun_->onRetrace(retrace, samples_, capture_.isOpen() ? &videoFrame_ : nullptr);
 }
 
 int FrontEnd::finish(int status) {
-    window_.reset();
-    if (audio_) {
-        audio_->close();
+    if (windowRun_) {
+        windowRun_->close();
     }
     const bool hadCapture = capture_.isOpen();
     if (hadCapture && machine_ != nullptr) {
@@ -362,16 +215,16 @@ int FrontEnd::finish(int status) {
         const double wall = static_cast<double>(wallClock_.nowNs() - wallStartNs_) / 1e9;
         const double virtualSeconds = static_cast<double>(machine_->nowNs()) / 1e9;
         const double cpu = cpuSeconds();
-        const std::uint64_t underruns = pacer_ ? pacer_->stats().underruns : 0;
-        std::fprintf(stderr,
-                     "glimsa: virtual time %.3f s, wall time %.3f s, frames composed %llu, "
-                     "presented %llu, audio underruns %llu, CPU time %.3f s (%.2f %% of one core "
-                     "per second of show)\n",
-                     virtualSeconds, wall,
-                     static_cast<unsigned long long>(machine_->vga().framesComposed()),
-                     static_cast<unsigned long long>(framesPresented_),
-                     static_cast<unsigned long long>(underruns), cpu,
-                     virtualSeconds > 0 ? 100.0 * cpu / virtualSeconds : 0.0);
+        const std::uint64_t underruns = windowRun_ ? windowRun_->underruns() : 0;
+        std::fprintf(
+            stderr,
+            "glimsa: virtual time %.3f s, wall time %.3f s, frames composed %llu, "
+            "presented %llu, audio underruns %llu, CPU time %.3f s (%.2f %% of one core "
+            "per second of show)\n",
+            virtualSeconds, wall, static_cast<unsigned long long>(machine_->vga().framesComposed()),
+            static_cast<unsigned long long>(windowRun_ ? windowRun_->framesPresented() : 0),
+            static_cast<unsigned long long>(underruns), cpu,
+            virtualSeconds > 0 ? 100.0 * cpu / virtualSeconds : 0.0);
     }
     if (videoReady_) {
         media_->quitVideo();

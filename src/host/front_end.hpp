@@ -1,13 +1,11 @@
-// The show's front end: how `glimsa` presents the emulated PC to the user. In real time, a window
-// opened when the program first sets a graphics mode, the sound device paced as the master
-// clock, and the host keyboard fed to the emulated one; headless, as fast as possible with only
-// the captures asked for; and, for either, a video capture through ffmpeg. Stops the run at once
-// when the window is closed (status 0) or the interrupt key is pressed in it (status 130).
+// The show's front end: how `glimsa` presents the emulated PC to the user. In real time, the
+// window run (host/window_run.hpp: window, sound device and pacing, the host keyboard);
+// headless, as fast as possible with only the captures asked for; and, for either, a video
+// capture through ffmpeg.
 #pragma once
 
 #include <CLI/CLI.hpp>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <optional>
 #include <span>
@@ -17,6 +15,7 @@
 #include "host/media.hpp"
 #include "host/pacing.hpp"
 #include "host/video_capture.hpp"
+#include "host/window_run.hpp"
 #include "machine/machine.hpp"
 
 namespace host {
@@ -31,9 +30,6 @@ struct FrontEndOptions {
 };
 
 void addFrontEndOptions(CLI::App& app, FrontEndOptions& options);
-
-// The status a run ends with when the interrupt key in the window stopped it, as for Ctrl+C.
-inline constexpr int kSignalStatus = 130;
 
 class FrontEnd {
   public:
@@ -62,10 +58,6 @@ class FrontEnd {
 
   private:
     void onRetrace(std::uint64_t retrace);
-    void pumpEvents();
-    void openWindow();
-    void presentDueFrame();
-    machine::Frame takeSpareFrame();
 
     FrontEndOptions options_;
     bool headless_;
@@ -74,31 +66,14 @@ class FrontEnd {
     bool recordingInstead_ = false;
     machine::Machine* machine_ = nullptr;
     Media* media_ = nullptr;  // loaded only for a window and sound
-    std::unique_ptr<Window> window_;
-    std::unique_ptr<SoundDevice> audio_;
     SteadyWallClock wallClock_;
-    std::unique_ptr<Pacer> pacer_;
+    std::unique_ptr<WindowRun> windowRun_;  // when real time
     std::optional<OutputTarget> videoTarget_;
     VideoCapture capture_;
     std::vector<std::int16_t> samples_;
     std::uint64_t captureSkipFrames_ = 0;
-    std::uint64_t smoothedBehindNs_ = 0;
+    machine::IndexedFrame videoFrame_;  // the latest picture, for the video capture
 
-    // Frames waiting for their sound to be heard: a picture is shown when the device plays the
-    // audio of its time, not when the machine (running ahead) composed it.
-    struct PendingFrame {
-        std::uint64_t displayNs;
-        machine::Frame frame;
-    };
-    std::deque<PendingFrame> pending_;
-    std::vector<machine::Frame> spareFrames_;  // buffers of presented frames, for reuse
-    machine::IndexedFrame videoFrame_;         // the latest picture, for the video capture
-
-    std::vector<machine::Key> releaseNext_;           // released at the next retrace
-    std::vector<std::pair<int, machine::Key>> held_;  // by scan code
-    std::optional<int> stopStatus_;
-
-    std::uint64_t framesPresented_ = 0;
     std::uint64_t wallStartNs_ = 0;
 };
 
