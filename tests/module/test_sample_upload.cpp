@@ -2,13 +2,14 @@
 // address 0 with the carry into the high address byte, and the card's 1 MB address limit.
 #include <gtest/gtest.h>
 
-#include <sstream>
+#include <cctype>
 #include <string>
 #include <vector>
 
 #include "host/builtin_module.hpp"
 #include "load_fixture.hpp"
 #include "mod_writer.hpp"
+#include "support/named_trace.hpp"
 
 namespace {
 
@@ -16,27 +17,30 @@ using module_test::load;
 using module_test::LoadOptions;
 using modwriter::ModWriter;
 
-// The card writes of the upload: every port write to base+0x103..0x107 before the pans (which
-// begin with a voice select on base+0x102), without times.
+// The writes of the upload by name: every port write before the pans (which begin with a voice
+// select), without times: "select dram-address-low", "dram-address-low <- 0000", ...
 std::vector<std::string> uploadWrites(const std::string& trace) {
     std::vector<std::string> out;
-    std::istringstream lines(trace);
-    std::string line;
-    while (std::getline(lines, line)) {
-        const std::string access = line.substr(line.find(' ') + 1);
-        if (access.rfind("out8 322", 0) == 0) {
+    for (const std::string& line : testsupport::namedLines(trace)) {
+        const bool select = line.rfind("select ", 0) == 0;
+        const bool voiceSelect = select && line.size() > 8 && line[7] == 'v' &&
+                                 std::isdigit(static_cast<unsigned char>(line[8])) != 0;
+        if (voiceSelect) {
             break;
         }
-        if (access.rfind("out", 0) == 0) {
-            out.push_back(access);
+        // A named write carries "<-"; a write to a port nobody names keeps its raw "out" line.
+        if (select || line.find(" <- ") != std::string::npos || line.rfind("out", 0) == 0) {
+            out.push_back(line);
         }
     }
     return out;
 }
 
-std::vector<std::string> pokeAt(const char* low, const char* high, const char* value) {
-    return {"out8 323 43", std::string("out16 324 ") + low, "out8 323 44",
-            std::string("out8 325 ") + high, std::string("out8 327 ") + value};
+// One byte to card memory: the address in two parts, then the byte through the data port.
+std::vector<std::string> pokeAt(const std::string& low, const std::string& high,
+                                const std::string& value) {
+    return {"select dram-address-low", "dram-address-low <- " + low, "select dram-address-high",
+            "dram-address-high <- " + high, "dram-data <- " + value};
 }
 
 TEST(SampleUpload, FivePortWritesPerByteThenTheLastByteAgain) {

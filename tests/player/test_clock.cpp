@@ -4,11 +4,14 @@
 // phase, and what startPlayer and stopPlayer leave behind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "player_harness.hpp"
+#include "support/named_trace.hpp"
 
 namespace {
 
@@ -34,12 +37,18 @@ std::uint32_t biosTicks(const machine::Machine& m) {
     return ticks;
 }
 
-unsigned countOf(const std::string& text, const std::string& what) {
-    unsigned n = 0;
-    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
-        ++n;
-    }
-    return n;
+// How many of the named lines are `what`, or start with `what` when `prefix` is set.
+unsigned countOf(const std::vector<std::string>& lines, const std::string& what,
+                 bool prefix = false) {
+    return static_cast<unsigned>(std::count_if(
+        lines.begin(), lines.end(),
+        [&](const std::string& line) { return prefix ? line.rfind(what, 0) == 0 : line == what; }));
+}
+
+// A voice select on the card: "select v0" .. "select v31" (not a register's "select pan").
+bool isVoiceSelect(const std::string& line) {
+    return line.rfind("select v", 0) == 0 && line.size() > 8 &&
+           std::isdigit(static_cast<unsigned char>(line[8])) != 0;
 }
 
 // Runs `count` timer interrupts after startPlayer on a module whose row 0 starts a note on
@@ -57,14 +66,15 @@ std::vector<InterruptRecord> runInterrupts(machine::Machine& m, modwriter::ModWr
             const std::size_t from = m.trace().text().size();
             const std::uint32_t ticksBefore = biosTicks(m);
             m.advanceTo(m.pit().nextEventNs());
-            const std::string segment = m.trace().text().substr(from);
-            ASSERT_EQ(countOf(segment, " irq 0\n"), 1u) << "interrupt " << i + 1;
+            const auto segment = testsupport::namedLines(m.trace().text().substr(from));
+            ASSERT_EQ(countOf(segment, "irq 0"), 1u) << "interrupt " << i + 1;
             InterruptRecord record;
-            record.acknowledgements = countOf(segment, " out8 020 20\n");
+            record.acknowledgements = countOf(segment, "pic command <- 20");
             record.passedOn = biosTicks(m) == ticksBefore + 1;
             record.tick = player::playbackClock.subTick == 0;
-            record.voiceUpdate = countOf(segment, " out8 323 01\n") > 0;
-            record.rampDown = !record.voiceUpdate && countOf(segment, " out8 322 ") > 0;
+            record.voiceUpdate = countOf(segment, "select frequency-control") > 0;
+            record.rampDown =
+                !record.voiceUpdate && std::any_of(segment.begin(), segment.end(), isVoiceSelect);
             records.push_back(record);
         }
     });
@@ -189,19 +199,21 @@ TEST(PlaybackClock, StartAndStopRestoreTheSystem) {
         m.trace().collect();
         const std::size_t from = m.trace().text().size();
         player::stopPlayer();
-        const auto lines = player_test::traceLines(m.trace().text().substr(from));
+        const auto lines = testsupport::namedLines(m.trace().text().substr(from));
         EXPECT_EQ(pc::readInterruptVector(8), systemTimer);
         EXPECT_EQ(m.pit().divisor(), 65536u);
         EXPECT_TRUE(m.interruptFlag());
         // Mix control off, the timer back to 65,536, then every one of the 20 voices stopped,
         // voice 19 first.
-        std::vector<std::string> want = {"out8 220 03", "out8 043 36", "out8 040 00",
-                                         "out8 040 00"};
+        std::vector<std::string> want = {"mix-control <- 03", "pit control <- 36",
+                                         "pit counter-0 <- 00", "pit counter-0 <- 00"};
         for (int voice = 19; voice >= 0; --voice) {
-            char select[32];
-            std::snprintf(select, sizeof select, "out8 322 %02x", voice);
-            want.insert(want.end(),
-                        {select, "out8 323 00", "out8 325 03", "out8 323 0d", "out8 325 03"});
+            std::string v = "v";
+            v += std::to_string(voice);
+            std::string select = "select ";
+            select += v;
+            want.insert(want.end(), {select, "select voice-control", v + " voice-control <- 03",
+                                     "select ramp-control", v + " ramp-control <- 03"});
         }
         EXPECT_EQ(lines, want);
         const auto& voices = m.gf1()->state().voices;

@@ -2,7 +2,6 @@
 // register layout at base 0x220.
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -12,6 +11,7 @@
 #include "program/startup/program_data.hpp"
 #include "program/ultrasound/ultrasound_io.hpp"
 #include "support/golden.hpp"
+#include "support/named_trace.hpp"
 
 namespace {
 
@@ -22,19 +22,22 @@ machine::MachineConfig cardAt220() {
     return config;
 }
 
-// The trace without times, and reads without the value read: "out8 323 4c", "in8 220".
+// The set-up's accesses by name, reads without the value read: "select reset", "reset <- 00",
+// "mix-control ->".
 std::vector<std::string> accesses(const std::string& trace) {
-    std::vector<std::string> out;
-    std::istringstream lines(trace);
-    std::string time;
-    std::string kind;
-    std::string port;
-    std::string value;
-    while (lines >> time >> kind >> port >> value) {
-        out.push_back(kind.rfind("in", 0) == 0 ? kind + " " + port
-                                               : kind + " " + port + " " + value);
-    }
-    return out;
+    return testsupport::namedLines(trace, testsupport::ReadValues::drop);
+}
+
+std::string voiceName(unsigned voice) {
+    std::string name = "v";
+    name += std::to_string(voice);
+    return name;
+}
+
+std::string voiceSelect(unsigned voice) {
+    std::string line = "select ";
+    line += voiceName(voice);
+    return line;
 }
 
 std::string hex2(unsigned value) {
@@ -42,51 +45,57 @@ std::string hex2(unsigned value) {
     return {digits[(value >> 4) & 0xF], digits[value & 0xF]};
 }
 
-void writeByte(std::vector<std::string>& out, const char* reg, const char* value) {
-    out.push_back(std::string("out8 323 ") + reg);
-    out.push_back(std::string("out8 325 ") + value);
+void writeGlobal(std::vector<std::string>& out, const std::string& reg, const std::string& value) {
+    out.push_back("select " + reg);
+    out.push_back(reg + " <- " + value);
 }
 
-void readByte(std::vector<std::string>& out, const char* reg) {
-    out.push_back(std::string("out8 323 ") + reg);
-    out.push_back("in8 325");
+void readGlobal(std::vector<std::string>& out, const std::string& reg) {
+    out.push_back("select " + reg);
+    out.push_back(reg + " ->");
+}
+
+// A write to the selected voice's register (a byte, or a word through the data low port).
+void writeVoice(std::vector<std::string>& out, unsigned voice, const std::string& reg,
+                const std::string& value) {
+    out.push_back("select " + reg);
+    out.push_back(voiceName(voice) + " " + reg + " <- " + value);
 }
 
 void delay(std::vector<std::string>& out) {
     for (int i = 0; i < 6; ++i) {
-        out.push_back("in8 220");
+        out.push_back("mix-control ->");
     }
 }
 
 // What the set-up must do at base 0x220, written out from the card's register map.
 std::vector<std::string> expectedSetup() {
     std::vector<std::string> out;
-    writeByte(out, "4c", "00");
+    writeGlobal(out, "reset", "00");
     delay(out);
-    writeByte(out, "4c", "01");
+    writeGlobal(out, "reset", "01");
     delay(out);
-    writeByte(out, "41", "00");
-    writeByte(out, "45", "00");
-    writeByte(out, "49", "00");
-    writeByte(out, "0e", "d3");
-    out.push_back("in8 226");
-    readByte(out, "41");
-    readByte(out, "49");
-    readByte(out, "8f");
-    for (int voice = 31; voice >= 0; --voice) {
-        out.push_back("out8 322 " + hex2(static_cast<unsigned>(voice)));
-        writeByte(out, "00", "03");
-        writeByte(out, "0d", "03");
+    writeGlobal(out, "dma-control", "00");
+    writeGlobal(out, "timer-control", "00");
+    writeGlobal(out, "sampling-control", "00");
+    writeGlobal(out, "active-voices", "d3");
+    out.push_back("irq-status ->");
+    readGlobal(out, "dma-control");
+    readGlobal(out, "sampling-control");
+    readGlobal(out, "irq-source");
+    for (unsigned voice = 32; voice-- > 0;) {
+        out.push_back(voiceSelect(voice));
+        writeVoice(out, voice, "voice-control", "03");
+        writeVoice(out, voice, "ramp-control", "03");
     }
-    readByte(out, "41");
-    readByte(out, "49");
-    readByte(out, "8f");
-    writeByte(out, "4c", "07");
+    readGlobal(out, "dma-control");
+    readGlobal(out, "sampling-control");
+    readGlobal(out, "irq-source");
+    writeGlobal(out, "reset", "07");
     for (unsigned voice = 0; voice < 20; ++voice) {
-        out.push_back("out8 322 " + hex2(voice));
-        writeByte(out, "06", "3f");
-        out.push_back("out8 323 09");
-        out.push_back("out16 324 4e20");
+        out.push_back(voiceSelect(voice));
+        writeVoice(out, voice, "ramp-rate", "3f");
+        writeVoice(out, voice, "current-volume", "4e20");
     }
     return out;
 }
@@ -152,9 +161,8 @@ TEST_P(ChannelPans, PlacesEachChannelsVoiceAndNoOther) {
 
     std::vector<std::string> expected;
     for (unsigned voice = 0; voice < c.pans.size(); ++voice) {
-        expected.push_back("out8 322 " + hex2(voice));
-        expected.push_back("out8 323 0c");
-        expected.push_back("out8 325 " + hex2(c.pans[voice]));
+        expected.push_back(voiceSelect(voice));
+        writeVoice(expected, voice, "pan", hex2(c.pans[voice]));
     }
     EXPECT_EQ(accesses(m.trace().text()), expected);
     for (unsigned voice = 0; voice < 32; ++voice) {
