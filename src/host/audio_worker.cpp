@@ -1,5 +1,7 @@
 #include "host/audio_worker.hpp"
 
+#include "host/process_setup.hpp"
+
 namespace host {
 
 namespace {
@@ -14,7 +16,7 @@ AudioWorker::AudioWorker(std::optional<machine::Gf1OutputRate> rate, Sink sink)
     if (rate) {
         resampler_ = std::make_unique<machine::Gf1HostAudio>(*rate);
     }
-    thread_ = std::thread([this] { run(); });
+    thread_ = startWorkerThread([this] { run(); });
 }
 
 AudioWorker::~AudioWorker() {

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "host/process_setup.hpp"
+
 namespace host {
 
 namespace {
@@ -100,7 +102,7 @@ PngWriterPool::PngWriterPool(unsigned threads) {
     }
     capacity_ = 4 * threads;
     for (unsigned i = 0; i < threads; ++i) {
-        workers_.emplace_back([this] { work(); });
+        workers_.push_back(startWorkerThread([this] { work(); }));
     }
 }
 

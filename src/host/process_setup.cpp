@@ -43,6 +43,27 @@ void installStopSignals() {
     }
 }
 
+sigset_t stopSignalSet() {
+    sigset_t stops;
+    sigemptyset(&stops);
+    for (const int number : {SIGINT, SIGTERM, SIGHUP}) {
+        sigaddset(&stops, number);
+    }
+    return stops;
+}
+
+std::thread startWorkerThread(std::function<void()> work) {
+    // A new thread starts with its creator's mask: block the stop signals around its creation.
+    const sigset_t stops = stopSignalSet();
+    sigset_t before;
+    pthread_sigmask(SIG_BLOCK, &stops, &before);
+    struct Restore {
+        const sigset_t* mask;
+        ~Restore() { pthread_sigmask(SIG_SETMASK, mask, nullptr); }
+    } restore{&before};
+    return std::thread(std::move(work));
+}
+
 int stopSignalStatus() {
     const int number = stopSignal;
     if (number == 0) {

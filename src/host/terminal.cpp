@@ -52,12 +52,8 @@ std::optional<std::uint8_t> readTerminalKey() {
         const RawTerminal raw;
         // A stop signal ends the wait at once, also one that comes just before it: the stop
         // signals are held back from the check until the wait, which lets them in.
-        sigset_t stops;
+        const sigset_t stops = stopSignalSet();
         sigset_t before;
-        sigemptyset(&stops);
-        for (const int number : {SIGINT, SIGTERM, SIGHUP}) {
-            sigaddset(&stops, number);
-        }
         pthread_sigmask(SIG_BLOCK, &stops, &before);
         while (stopSignalStatus() == 0) {
             struct pollfd input {

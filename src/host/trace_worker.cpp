@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "host/process_setup.hpp"
+
 namespace host {
 
 namespace {
@@ -11,7 +13,7 @@ constexpr std::size_t kQueueBlocks = 8;
 }  // namespace
 
 TraceWorker::TraceWorker(std::FILE* file) : file_(file), queue_(kQueueBlocks) {
-    thread_ = std::thread([this] { run(); });
+    thread_ = startWorkerThread([this] { run(); });
 }
 
 TraceWorker::~TraceWorker() {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "child_process.hpp"
+#include "host/process_setup.hpp"
 
 namespace {
 
@@ -107,6 +108,29 @@ TEST(StopSignals, EndTheRunWithTheSignalsStatusAndACompleteWav) {
         EXPECT_EQ(bytes.size() > 44, c.sound);
     }
     fs::remove_all(dir);
+}
+
+// A stop signal sent to the process reaches a thread that does not block it. Worker threads block
+// them, so a key wait on the main thread is always the one woken; the caller's own mask is kept.
+TEST(StopSignals, WorkerThreadsLeaveThemToTheMainThread) {
+    sigset_t callerBefore;
+    pthread_sigmask(SIG_SETMASK, nullptr, &callerBefore);
+    std::vector<int> blockedInWorker;
+    std::thread worker = host::startWorkerThread([&blockedInWorker] {
+        sigset_t mask;
+        pthread_sigmask(SIG_SETMASK, nullptr, &mask);
+        for (const int number : {SIGINT, SIGTERM, SIGHUP}) {
+            blockedInWorker.push_back(sigismember(&mask, number));
+        }
+    });
+    worker.join();
+    EXPECT_EQ(blockedInWorker, (std::vector<int>{1, 1, 1}));
+
+    sigset_t callerAfter;
+    pthread_sigmask(SIG_SETMASK, nullptr, &callerAfter);
+    for (const int number : {SIGINT, SIGTERM, SIGHUP}) {
+        EXPECT_EQ(sigismember(&callerAfter, number), sigismember(&callerBefore, number)) << number;
+    }
 }
 
 }  // namespace
