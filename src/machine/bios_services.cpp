@@ -3,6 +3,8 @@
 // the video mode set of interrupt 10h.
 #include "machine/machine.hpp"
 
+#include "pc/pc_ports.hpp"
+
 namespace machine {
 
 namespace {
@@ -31,7 +33,7 @@ void Machine::biosTimerTick() {
     }
     callCode(readVector(0x1C));
     interruptFlag_ = false;
-    bus_.out8(0x20, 0x20);
+    bus_.out8(pcport::kPicCommand, pcport::kEndOfInterrupt);
 }
 
 // --- Interrupt 16h ------------------------------------------------------------------------------

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <string>
 
+#include "pc/pc_ports.hpp"
+
 namespace machine {
 
 namespace {
@@ -86,7 +88,7 @@ std::optional<Key> keyFromName(std::string_view name) {
 }
 
 std::uint8_t Keyboard::read8(std::uint16_t port) {
-    if (port == 0x60) {
+    if (port == pcport::kKeyboardData) {
         return state_.lastCode;
     }
     // Status: bit 0 output buffer full (a code is there to read), bit 2 system flag.

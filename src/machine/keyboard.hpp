@@ -13,6 +13,7 @@
 
 #include "machine/bus.hpp"
 #include "machine/timed_device.hpp"
+#include "pc/pc_ports.hpp"
 
 namespace machine {
 
@@ -74,7 +75,8 @@ class Keyboard final : public IoDevice, public TimedDevice {
     void schedule(Event event);
 
     static constexpr std::array<PortRange, 2> kPorts{
-        {{0x60, 1, "keyboard data"}, {0x64, 1, "keyboard status"}}};
+        {{pcport::kKeyboardData, 1, "keyboard data"},
+         {pcport::kKeyboardStatus, 1, "keyboard status"}}};
     KeyboardState state_;
     std::vector<Event> events_;  // sorted by time, then order
     std::uint64_t scheduled_ = 0;

@@ -1,17 +1,19 @@
 #include "machine/pic.hpp"
 
+#include "pc/pc_ports.hpp"
+
 namespace machine {
 
 std::uint8_t Pic::read8(std::uint16_t port) {
-    return port == 0x21 ? state_.mask : state_.requested;
+    return port == pcport::kPicMask ? state_.mask : state_.requested;
 }
 
 void Pic::write8(std::uint16_t port, std::uint8_t value) {
-    if (port == 0x21) {
+    if (port == pcport::kPicMask) {
         state_.mask = value;
         return;
     }
-    if (value == 0x20) {
+    if (value == pcport::kEndOfInterrupt) {
         // Non-specific EOI: clears the highest-priority interrupt in service.
         for (unsigned irq = 0; irq < 8; ++irq) {
             if (state_.inService & (1u << irq)) {

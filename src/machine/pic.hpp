@@ -9,6 +9,7 @@
 #include <span>
 
 #include "machine/bus.hpp"
+#include "pc/pc_ports.hpp"
 
 namespace machine {
 
@@ -34,7 +35,8 @@ class Pic final : public IoDevice {
     const PicState& state() const { return state_; }
 
   private:
-    static constexpr std::array<PortRange, 1> kPorts{{{0x20, 2, "pic command, mask"}}};
+    static constexpr std::array<PortRange, 1> kPorts{
+        {{pcport::kPicCommand, 2, "pic command, mask"}}};
     PicState state_;
 };
 

@@ -1,5 +1,7 @@
 #include "machine/pit.hpp"
 
+#include "pc/pc_ports.hpp"
+
 namespace machine {
 
 namespace {
@@ -51,12 +53,12 @@ std::uint16_t Pit::currentCount(unsigned index) const {
 }
 
 std::uint8_t Pit::read8(std::uint16_t port) {
-    if (port == 0x43) {
+    if (port == pcport::kPitControl) {
         return 0xFF;
     }
-    PitChannelState& channel = state_.channels[port - 0x40];
+    PitChannelState& channel = state_.channels[port - pcport::kPitCounter0];
     if (!channel.latched) {
-        channel.latchValue = currentCount(port - 0x40u);
+        channel.latchValue = currentCount(port - pcport::kPitCounter0);
         channel.latched = channel.access == 3;
         channel.latchHigh = false;
         return channel.access == 2 ? static_cast<std::uint8_t>(channel.latchValue >> 8)
@@ -71,7 +73,7 @@ std::uint8_t Pit::read8(std::uint16_t port) {
 }
 
 void Pit::write8(std::uint16_t port, std::uint8_t value) {
-    if (port == 0x43) {
+    if (port == pcport::kPitControl) {
         const unsigned index = value >> 6;
         if (index == 3) {
             return;  // read-back command: not used here

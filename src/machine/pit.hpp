@@ -16,6 +16,7 @@
 #include "machine/clock.hpp"
 #include "machine/pic.hpp"
 #include "machine/timed_device.hpp"
+#include "pc/pc_ports.hpp"
 
 namespace machine {
 
@@ -56,7 +57,8 @@ class Pit final : public IoDevice, public TimedDevice {
     std::uint32_t divisor() const { return state_.channels[0].divisor; }
 
   private:
-    static constexpr std::array<PortRange, 1> kPorts{{{0x40, 4, "pit counters, control"}}};
+    static constexpr std::array<PortRange, 1> kPorts{
+        {{pcport::kPitCounter0, 4, "pit counters, control"}}};
     std::uint64_t nowClock() const;
     void loadCount(unsigned channel, std::uint32_t count, bool restart);
     std::uint16_t currentCount(unsigned channel) const;

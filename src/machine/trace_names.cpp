@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "pc/gf1_ports.hpp"
+#include "pc/pc_ports.hpp"
 #include "pc/vga_ports.hpp"
 
 namespace machine {
@@ -12,11 +13,11 @@ namespace machine {
 namespace {
 
 // The PC's own ports in a trace (interrupt controller, timer, keyboard controller).
-constexpr std::uint16_t kPicCommand = 0x20;
-constexpr std::uint16_t kPicMask = 0x21;
-constexpr std::uint16_t kPitCounter0 = 0x40;
-constexpr std::uint16_t kPitControl = 0x43;
-constexpr std::uint16_t kKeyboardData = 0x60;
+using pcport::kKeyboardData;
+using pcport::kPicCommand;
+using pcport::kPicMask;
+using pcport::kPitControl;
+using pcport::kPitCounter0;
 
 // Appends the parts in turn (GCC 12 warns wrongly about chains of std::string operator+).
 template <typename... Parts>

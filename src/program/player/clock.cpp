@@ -1,6 +1,7 @@
 #include "program/player/clock.hpp"
 
 #include "pc/gf1_ports.hpp"
+#include "pc/pc_ports.hpp"
 #include "program/player/sequencer.hpp"
 #include "program/player/voice_output.hpp"
 #include "program/ultrasound/ultrasound_io.hpp"
@@ -10,10 +11,6 @@ namespace player {
 namespace {
 
 constexpr std::uint8_t kTimerVector = 8;
-constexpr std::uint16_t kTimerControlPort = 0x43;
-constexpr std::uint16_t kTimerChannel0Port = 0x40;
-constexpr std::uint16_t kInterruptControllerPort = 0x20;
-constexpr std::uint8_t kEndOfInterrupt = 0x20;
 constexpr std::uint16_t kFirstTickSubTick = 20;  // no voice pass runs before the first tick
 constexpr std::uint16_t kRampDownSubTick = 4;
 constexpr std::uint8_t kMixOutputOn = gf1::mix::kLineInOff;
@@ -23,9 +20,9 @@ constexpr std::uint8_t kStopVoice = gf1::voice_bit::kStopNow;
 constexpr std::uint8_t kStopRamp = gf1::voice_bit::kStopNow;
 
 void programTimer(std::uint16_t divisor) {
-    pc::out8(kTimerControlPort, kTimerModeByte);
-    pc::out8(kTimerChannel0Port, static_cast<std::uint8_t>(divisor & 0xFF));
-    pc::out8(kTimerChannel0Port, static_cast<std::uint8_t>(divisor >> 8));
+    pc::out8(pcport::kPitControl, kTimerModeByte);
+    pc::out8(pcport::kPitCounter0, static_cast<std::uint8_t>(divisor & 0xFF));
+    pc::out8(pcport::kPitCounter0, static_cast<std::uint8_t>(divisor >> 8));
 }
 
 }  // namespace
@@ -75,7 +72,7 @@ void handleTimerInterrupt() {
     PlaybackClock& clock = playbackClock;
     // The interrupt that is passed on is acknowledged by the handler it goes to.
     if (clock.chainCountdown > 1) {
-        pc::out8(kInterruptControllerPort, kEndOfInterrupt);
+        pc::out8(pcport::kPicCommand, pcport::kEndOfInterrupt);
     }
     pc::enableInterrupts();
     ++clock.subTick;

@@ -1,6 +1,7 @@
 #include "program/show/end_scroller.hpp"
 
 #include "pc/pc.hpp"
+#include "pc/pc_ports.hpp"
 #include "pc/vga_ports.hpp"
 #include "program/show/show_data.hpp"
 #include "program/show/vga_io.hpp"
@@ -12,7 +13,6 @@ namespace {
 constexpr unsigned kHoldRetraces = 150;
 constexpr unsigned kRampFrames = 203;  // CBh
 constexpr std::uint8_t kEscapeMake = 0x01;
-constexpr std::uint16_t kKeyboardData = 0x60;
 constexpr unsigned kScrollerColours = 255;  // 0..254: colour 255 keeps the mode's default
 constexpr unsigned kCmapAt = 48;            // ScrollFont colour map: 256 x 8-bit RGB
 constexpr unsigned kBodyAt = 824;           // ScrollFont pixels: 18 rows of 550
@@ -106,7 +106,7 @@ void renderTextLine() {
 }  // namespace
 
 bool escapeDown() {
-    return pc::in8(kKeyboardData) == kEscapeMake;
+    return pc::in8(pcport::kKeyboardData) == kEscapeMake;
 }
 
 std::uint8_t scrollFontCell(std::uint8_t character) {
