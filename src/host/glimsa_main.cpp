@@ -28,10 +28,9 @@ int main(int argc, char** argv) try {
         if (const int status = frontEnd.prepare(); status >= 0) {
             return status;
         }
-        options.frontEndTakesSound = frontEnd.takesSound();
         host::Session session(options, frontEnd.outputs());
         try {
-            frontEnd.attach(session.machine());
+            frontEnd.attach(session.machine(), session.tap());
         } catch (const host::OutputRefused&) {
             session.abandonCaptures();
             return 2;  // said

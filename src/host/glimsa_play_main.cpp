@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -65,6 +67,21 @@ bool readFacts(const std::string& path, host::ModuleFacts& facts, std::string& e
     facts = *known;
     return true;
 }
+
+// The sound device in real time: the sound queued as the tap hands it over, the machine paced by
+// the device's queue.
+class PacedSound final : public host::TapConsumer {
+  public:
+    PacedSound(machine::Machine& machine, host::Pacer& pacer) : machine_(machine), pacer_(pacer) {}
+    Sound sound() const override { return Sound::emulationThread; }
+    void onSound(std::span<const std::int16_t> block) override {
+        pacer_.step(machine_.nowNs(), block);
+    }
+
+  private:
+    machine::Machine& machine_;
+    host::Pacer& pacer_;
+};
 
 void printProgress(std::uint64_t playedNs) {
     std::printf("\r%s", host::progressLine(playedNs).c_str());
@@ -133,7 +150,6 @@ int main(int argc, char** argv) try {
     host::SteadyWallClock wallClock;
     std::unique_ptr<host::SoundDevice> audio;
     std::unique_ptr<host::Pacer> pacer;
-    std::vector<std::int16_t> samples;
     if (!options.headless) {
         // The sound library is loaded only here: a headless run never pays for it.
         std::string why;
@@ -151,9 +167,13 @@ int main(int argc, char** argv) try {
     }
 
     try {
-        options.frontEndTakesSound = pacer != nullptr;
         host::Session session(options);
         machine::Machine& m = session.machine();
+        std::optional<PacedSound> pacedSound;
+        if (pacer) {
+            pacedSound.emplace(m, *pacer);
+            session.tap().add(*pacedSound);
+        }
         int failure = 0;
         // The WAV waits for the module's time 0.
         session.holdWav();
@@ -193,9 +213,7 @@ int main(int argc, char** argv) try {
                    (m.nowNs() == startNs || host::stopSignalStatus() == 0)) {
                 m.advanceTo(std::min(m.nowNs() + kStepNs, endNs));
                 if (pacer) {
-                    samples.clear();
-                    m.takeAudio(samples);
-                    pacer->step(m.nowNs(), samples);
+                    session.tap().takeSound();
                 }
                 if (terminal && m.nowNs() - startNs >= nextProgress) {
                     printProgress(m.nowNs() - startNs);

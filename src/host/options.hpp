@@ -34,10 +34,6 @@ struct MachineOptions {
     std::string gusRate = "card";          // card: the card's own rate, resampled; fixed: 44,100 Hz
     std::vector<std::string> screenshots;  // N:FILE, a PNG of frame N
     std::string framesDir;                 // every frame as DIR/frame-NNNNN.png
-    // A front end takes the sound on the emulation thread (a sound device, a video capture);
-    // the WAV then hears that stream. Otherwise the sound is the session's alone: resampled and
-    // written on a worker thread for the WAV, or not kept at all without one.
-    bool frontEndTakesSound = false;
     // Resample and write the WAV, and write the trace, on the emulation thread all the same
     // (the path a front end's sound takes): the same bytes, for comparing the two paths.
     bool singleThread = false;

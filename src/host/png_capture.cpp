@@ -72,7 +72,7 @@ std::vector<OutputTarget> FrameCapture::targets() const {
     return targets;
 }
 
-void FrameCapture::attach(machine::Machine& m) {
+void FrameCapture::attach(RetraceTap& tap) {
     if (!active()) {
         return;
     }
@@ -84,26 +84,24 @@ void FrameCapture::attach(machine::Machine& m) {
         }
         pool_ = std::make_unique<PngWriterPool>();
     }
-    m.addRetraceListener([this, &m](std::uint64_t retrace) {
-        lastRetrace_ = retrace;
-        if (retrace >= 2) {
-            capture(m, retrace - 1);
-        }
-    });
+    tap.add(*this);
 }
 
-void FrameCapture::capture(machine::Machine& m, std::uint64_t frame) {
+void FrameCapture::onRetrace(std::uint64_t retrace, RetraceTap& tap) {
+    lastRetrace_ = retrace;
+    if (retrace >= 2) {
+        capture(tap, retrace - 1);
+    }
+}
+
+void FrameCapture::capture(RetraceTap& tap, std::uint64_t frame) {
     const auto [first, last] = screenshots_.equal_range(frame);
     if (first == last && framesDir_.empty()) {
         return;
     }
     lastCaptured_ = frame;
-    // A new picture only when the VGA's picture changed, and then only when it really differs.
-    if (m.vga().refreshFrame(picture_) || !encoded_) {
-        if (!encoded_ || !encoded_->samePicture(picture_)) {
-            encoded_ = std::make_shared<const PngPicture>(picture_);
-        }
-    }
+    // A picture that has not changed keeps its PNG bytes: they are encoded once.
+    encoded_ = tap.picture();
     for (auto it = first; it != last; ++it) {
         std::string error;
         if (!writeFileBytes(it->second, encoded_->bytes(), error)) {
@@ -133,7 +131,7 @@ void FrameCapture::checkFrames() {
     }
 }
 
-bool FrameCapture::finish(machine::Machine& m) {
+bool FrameCapture::finish(RetraceTap& tap) {
     if (!active()) {
         return true;
     }
@@ -141,7 +139,7 @@ bool FrameCapture::finish(machine::Machine& m) {
     bool written = true;
     if (last >= 1 && last > lastCaptured_) {
         try {
-            capture(m, last);
+            capture(tap, last);
         } catch (const machine::HostStop&) {
             written = false;
         }

@@ -17,6 +17,7 @@
 
 #include "host/output_file.hpp"
 #include "host/png_encoder.hpp"
+#include "host/retrace_tap.hpp"
 #include "machine/machine.hpp"
 
 namespace host {
@@ -26,7 +27,7 @@ struct CaptureError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-class FrameCapture {
+class FrameCapture final : public TapConsumer {
   public:
     // Checks every option before anything runs, creating nothing: frame numbers from 1, the
     // files can be written, the frames folder exists or can be made. Throws CaptureError.
@@ -35,21 +36,21 @@ class FrameCapture {
     bool active() const { return !screenshots_.empty() || !framesDir_.empty(); }
     // The screenshot files, for telling them apart from the run's other files.
     std::vector<OutputTarget> targets() const;
-    // Makes the frames folder if needed (throws CaptureError when it cannot), then composes and
-    // writes the wanted frames as the machine reaches them.
-    void attach(machine::Machine& m);
+    // Makes the frames folder if needed (throws CaptureError when it cannot), then writes the
+    // wanted frames as the tap hands them over.
+    void attach(RetraceTap& tap);
+    void onRetrace(std::uint64_t retrace, RetraceTap& tap) override;
     // After the run: the last frame, and a warning for each screenshot the run never reached.
     // False when a file could not be written.
-    bool finish(machine::Machine& m);
+    bool finish(RetraceTap& tap);
 
   private:
-    void capture(machine::Machine& m, std::uint64_t frame);
+    void capture(RetraceTap& tap, std::uint64_t frame);
     // Ends the run when a file of the frames folder could not be written.
     void checkFrames();
 
     std::multimap<std::uint64_t, OutputTarget> screenshots_;
     std::string framesDir_;
-    machine::IndexedFrame picture_;
     std::shared_ptr<const PngPicture> encoded_;  // the latest picture and its PNG
     std::unique_ptr<PngWriterPool> pool_;        // for the frames folder
     bool reported_ = false;                      // a frame file's failure was told

@@ -158,14 +158,14 @@ Session::Session(const MachineOptions& options, const std::vector<OutputTarget>&
         if (const int status = stopSignalStatus(); status != 0) {
             throw machine::HostStop{status};
         }
-        // (The workers' files are the workers' to look at until they finish.)
+        // (The trace worker's file is the worker's to look at until it finishes.)
         const bool traceFailed =
             traceWorker_ ? traceWorker_->failing() : trace_ && trace_->failed();
-        const bool wavFailed = audioWorker_ ? wavFailing_.load() : wav_ && wav_->failed();
-        if (traceFailed || wavFailed) {
+        if (traceFailed || (wav_ && wav_->failing())) {
             throw machine::HostStop{1};
         }
     });
+    tap_ = std::make_unique<RetraceTap>(*machine_, options.singleThread);
     if (traceTarget) {
         trace_ = std::make_unique<OutputFile>(*traceTarget);
         if (!trace_->open() || trace_->stream() == nullptr) {
@@ -174,37 +174,16 @@ Session::Session(const MachineOptions& options, const std::vector<OutputTarget>&
     }
     if (wavTarget) {
         try {
-            wav_ = std::make_unique<WavWriter>(*wavTarget, machine::Machine::kAudioRateHz);
+            wav_ = std::make_unique<WavCapture>(*wavTarget);
         } catch (const std::runtime_error& e) {
             throw OptionError(std::string("--wav ") + e.what());
         }
+        tap_->add(*wav_);
     }
     try {
-        capture_->attach(*machine_);
+        capture_->attach(*tap_);
     } catch (const CaptureError& e) {
         throw OptionError(e.what());
-    }
-    if (wav_) {
-        // The WAV starts at power-on: the stream's leading latency is dropped.
-        wavSkipFrames_ = machine_->audioLatencyFrames();
-    }
-    if (wav_ && (options.frontEndTakesSound || options.singleThread)) {
-        // The WAV hears whatever the machine hands out, whoever takes it.
-        machine_->addAudioListener(
-            [this](std::span<const std::int16_t> block) { writeWav(block); });
-        machine_->addRetraceListener([this](std::uint64_t) { pullAudio(); });
-    } else if (wav_) {
-        // Nobody else takes the sound: the card's output goes to the worker once a retrace.
-        std::optional<machine::Gf1OutputRate> rate;
-        if (machine_->gf1() != nullptr && machine_->gf1()->config().renderAudio) {
-            rate = machine_->gf1()->config().outputRate;
-        }
-        audioWorker_ = std::make_unique<AudioWorker>(
-            rate, [this](std::span<const std::int16_t> block) { writeWav(block); });
-        machine_->addRetraceListener(
-            [this](std::uint64_t) { audioWorker_->push(machine_->takeCardAudio()); });
-    } else if (!options.frontEndTakesSound) {
-        machine_->discardAudio();  // nobody takes the sound at all
     }
     if (trace_ && options.singleThread) {
         machine_->trace().writeTo(trace_->stream());
@@ -228,47 +207,20 @@ Session::~Session() {
 }
 
 int Session::run(const std::function<void()>& code) {
+    tap_->start();
     int status = machine_->run(code);
     if (const int signalStatus = stopSignalStatus(); signalStatus != 0) {
         status = signalStatus;
     }
-    if (!capture_->finish(*machine_)) {
+    if (!capture_->finish(*tap_)) {
         status = 1;
     }
-    if (audioWorker_) {
-        // Everything up to the end of the run; the worker adds what the resampler still holds.
-        audioWorker_->push(machine_->takeCardAudio());
-        if (!finishAudioWorker()) {
-            status = 1;
-        }
-    } else if (wav_) {
-        // Everything up to the end of the run, including what the resampler still holds.
-        audio_.clear();
-        machine_->takeAudio(audio_);
-        machine_->drainAudio(audio_);
-    }
-    if (wav_ && wavFrameLimit_ && wavFillToLimit_ && wav_->framesWritten() < *wavFrameLimit_) {
-        wav_->write(std::vector<std::int16_t>(2 * (*wavFrameLimit_ - wav_->framesWritten())));
-    }
+    // Everything up to the end of the run, including what the resampler still holds.
+    tap_->takeRest();
     if (!finishCaptures()) {
         status = 1;
     }
     return status;
-}
-
-bool Session::finishAudioWorker() {
-    if (!audioWorker_) {
-        return true;
-    }
-    try {
-        audioWorker_->finish();
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s: --wav: %s\n", program_invocation_short_name, e.what());
-        audioWorker_.reset();
-        return false;
-    }
-    audioWorker_.reset();
-    return true;
 }
 
 void Session::finishTraceWorker() {
@@ -286,7 +238,6 @@ void Session::finishTraceWorker() {
 }
 
 void Session::abandonCaptures() {
-    audioWorker_.reset();  // stops without writing any more
     if (wav_) {
         wav_->abandon();
         wav_.reset();
@@ -307,8 +258,11 @@ bool Session::finishCaptures() {
                      target.option().c_str(), target.path().c_str(), error.c_str());
         complete = false;
     };
-    // A run left early: the worker writes what it was given before the WAV is closed.
-    if (!finishAudioWorker()) {
+    // A run left early too: the sound worker hands on what it was given before the WAV closes.
+    try {
+        tap_->close();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s: --wav: %s\n", program_invocation_short_name, e.what());
         complete = false;
     }
     if (wav_) {
@@ -330,60 +284,28 @@ bool Session::finishCaptures() {
     return complete;
 }
 
-// The WAV's window is set on the emulation thread and read where the WAV is written, which may
-// be the audio worker: the lock keeps the two apart. A block the worker writes late still falls
-// on the right side of the start, as every frame before it has an index below the start frame.
 void Session::holdWav() {
-    const std::lock_guard lock(wavWindowMutex_);
-    wavHeld_ = true;
+    if (wav_) {
+        wav_->hold();
+    }
 }
 
 void Session::startWav(std::uint64_t ns) {
-    const std::lock_guard lock(wavWindowMutex_);
-    wavHeld_ = false;
     wavStartFrame_ = machine::scaleFloor(ns, machine::Machine::kAudioRateHz, machine::kNsPerSecond);
+    if (wav_) {
+        wav_->start(ns);
+    }
 }
 
 void Session::limitWav(std::uint64_t frames) {
-    const std::lock_guard lock(wavWindowMutex_);
-    wavFrameLimit_ = frames;
+    if (wav_) {
+        wav_->limit(frames);
+    }
 }
 
-void Session::pullAudio() {
-    // A front end takes the audio at every retrace; only when nobody took it up to the previous
-    // retrace does the session take it itself, so the sound device and the WAV get one stream.
-    const std::uint64_t due = machine::scaleFloor(
-        previousRetraceNs_, machine::Machine::kAudioRateHz, machine::kNsPerSecond);
-    if (machine_->audioFramesTaken() < due) {
-        audio_.clear();
-        machine_->takeAudio(audio_);
-    }
-    previousRetraceNs_ = machine_->nowNs();
-}
-
-void Session::writeWav(std::span<const std::int16_t> block) {
-    const std::size_t frames = block.size() / 2;
-    const auto skip = static_cast<std::size_t>(std::min<std::uint64_t>(wavSkipFrames_, frames));
-    wavSkipFrames_ -= skip;
-    // The frames of this block, counted from power-on: [first, end).
-    const std::uint64_t first = wavStreamFrame_;
-    const std::uint64_t end = first + (frames - skip);
-    wavStreamFrame_ = end;
-    const std::lock_guard lock(wavWindowMutex_);
-    if (wavHeld_) {
-        return;
-    }
-    const std::uint64_t from = std::max(first, wavStartFrame_);
-    std::uint64_t to = end;
-    if (wavFrameLimit_) {
-        to = std::min(to, wavStartFrame_ + *wavFrameLimit_);
-    }
-    if (from < to) {
-        wav_->write(block.subspan(2 * (skip + static_cast<std::size_t>(from - first)),
-                                  2 * static_cast<std::size_t>(to - from)));
-    }
-    if (audioWorker_ && wav_->failed()) {
-        wavFailing_.store(true);  // on the worker: the emulation thread looks at this flag
+void Session::fillWavToLimit() {
+    if (wav_) {
+        wav_->fillToLimit();
     }
 }
 

@@ -307,18 +307,14 @@ bool VideoCapture::writeAll(int fd, const void* data, std::size_t bytes) {
     return true;
 }
 
-void VideoCapture::writeFrame(const machine::IndexedFrame& frame) {
+void VideoCapture::writeFrame(std::shared_ptr<const PngPicture> picture) {
     if (videoFd_ < 0 || failed_) {
         return;
     }
-    const std::shared_ptr<const PngPicture>* last = waiting_.empty() ? nullptr : &waiting_.back();
-    if (last != nullptr && ((*last)->frame().stamp == frame.stamp || (*last)->samePicture(frame))) {
-        waiting_.push_back(*last);  // the same picture again: the same bytes
-    } else {
-        auto picture = std::make_shared<const PngPicture>(frame);
-        encoders_->encode(picture);
-        waiting_.push_back(std::move(picture));
+    if (waiting_.empty() || waiting_.back() != picture) {
+        encoders_->encode(picture);  // a picture not seen before
     }
+    waiting_.push_back(std::move(picture));
     while (waiting_.size() > kFramesAhead && !failed_) {
         sendFrame();
     }

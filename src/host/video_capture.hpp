@@ -72,8 +72,8 @@ class VideoCapture {
     // The file's name: after close(), the one it was put under.
     const std::string& path() const { return path_; }
 
-    // The next frame. A frame with the stamp of the one before is that picture again.
-    void writeFrame(const machine::IndexedFrame& frame);
+    // The next frame. The picture of the frame before (the same object) is not encoded again.
+    void writeFrame(std::shared_ptr<const PngPicture> picture);
     void writeAudio(std::span<const std::int16_t> samples);
 
     // Ends both streams, waits for ffmpeg to finish the file and puts it in place. False when

@@ -58,24 +58,26 @@ void WindowRun::openWindow() {
     pacer_->restart();
 }
 
-void WindowRun::releaseKeys() {
+void WindowRun::attach(machine::Machine& machine, RetraceTap& tap) {
+    machine_ = &machine;
+    machine.addVideoModeListener([this](std::uint8_t mode) { onVideoMode(mode); });
+    tap.add(*this);
+}
+
+void WindowRun::onSound(std::span<const std::int16_t> block) {
+    pacer_->step(machine_->nowNs(), block);
+}
+
+void WindowRun::onRetrace(std::uint64_t retrace, RetraceTap& tap) {
     for (const machine::Key& key : releaseNext_) {
         machine_->keyboard().release(key);
     }
     releaseNext_.clear();
-}
-
-void WindowRun::onRetrace(std::uint64_t retrace, std::span<const std::int16_t> samples,
-                          const machine::IndexedFrame* videoFrame) {
-    machine::Machine& machine = *machine_;
     if (window_) {
         machine::Frame buffer = spareFrames_.empty() ? machine::Frame{} : takeSpareFrame();
-        if (videoFrame != nullptr) {
-            if (buffer.stamp != videoFrame->stamp) {
-                videoFrame->toRgb(buffer);
-            }
-        } else {
-            machine.vga().refreshFrame(buffer);
+        const machine::IndexedFrame& frame = tap.frame();
+        if (buffer.stamp != frame.stamp) {
+            frame.toRgb(buffer);
         }
         // The frame composed at retrace N is the one scanned out from the top of frame N - 1.
         const std::uint64_t displayNs =
@@ -87,7 +89,6 @@ void WindowRun::onRetrace(std::uint64_t retrace, std::span<const std::int16_t> s
             pending_.pop_front();
         }
     }
-    pacer_->step(machine.nowNs(), samples);
     pumpEvents();
     presentDueFrame();
     if (stopStatus_) {

@@ -14,6 +14,7 @@
 
 #include "host/media.hpp"
 #include "host/pacing.hpp"
+#include "host/retrace_tap.hpp"
 #include "machine/machine.hpp"
 
 namespace host {
@@ -21,7 +22,7 @@ namespace host {
 // The status a run ends with when the interrupt key in the window stopped it, as for Ctrl+C.
 inline constexpr int kSignalStatus = 130;
 
-class WindowRun {
+class WindowRun final : public TapConsumer {
   public:
     // Opens the sound device (the show runs without sound when there is none) and the pacing;
     // the window waits for the first graphics mode.
@@ -30,17 +31,16 @@ class WindowRun {
     WindowRun(const WindowRun&) = delete;
     WindowRun& operator=(const WindowRun&) = delete;
 
-    void attach(machine::Machine& machine) { machine_ = &machine; }
-    // A video-mode set: the first graphics mode opens the window.
-    void onVideoMode(std::uint8_t mode);
-    // At the start of a retrace: the keys pressed and released since the last one go up.
-    void releaseKeys();
-    // At a retrace, once the sound of the frame is taken: the frame is queued for its sound,
-    // the sound paced, the window's events handled and the frame due shown. `videoFrame` is the
-    // picture the video capture composed at this retrace, or null when there is no capture.
-    // Throws machine::HostStop when the window was closed or the interrupt key pressed.
-    void onRetrace(std::uint64_t retrace, std::span<const std::int16_t> samples,
-                   const machine::IndexedFrame* videoFrame);
+    // Takes the machine's retraces, video-mode sets and keyboard, and the tap's sound and frames.
+    void attach(machine::Machine& machine, RetraceTap& tap);
+
+    // The sound is queued for the device and paced: the machine waits while it is ahead.
+    Sound sound() const override { return Sound::emulationThread; }
+    void onSound(std::span<const std::int16_t> block) override;
+    // At a retrace, once its sound is queued: the keys pressed and released since the last one
+    // go up, the frame is queued for its sound, the window's events handled and the frame due
+    // shown. Throws machine::HostStop when the window was closed or the interrupt key pressed.
+    void onRetrace(std::uint64_t retrace, RetraceTap& tap) override;
     // Closes the window and the sound device.
     void close();
 
@@ -48,6 +48,8 @@ class WindowRun {
     std::uint64_t underruns() const { return pacer_->stats().underruns; }
 
   private:
+    // A video-mode set: the first graphics mode opens the window.
+    void onVideoMode(std::uint8_t mode);
     void pumpEvents();
     void openWindow();
     void presentDueFrame();

@@ -146,31 +146,18 @@ std::size_t Machine::takeAudio(std::vector<std::int16_t>& out) {
     // Up to the current time; silence without a card or with its voice engine off.
     const std::uint64_t until = scaleFloor(clock_.nowNs, kAudioRateHz, kNsPerSecond);
     const std::size_t frames = static_cast<std::size_t>(until - audioFramesTaken_);
-    const std::size_t at = out.size();
     if (gf1_ && gf1_->config().renderAudio) {
         gf1_->takeHostAudio(out, frames);
     } else {
         out.insert(out.end(), frames * 2, 0);
     }
     audioFramesTaken_ = until;
-    for (const auto& listener : audioListeners_) {
-        listener(std::span<const std::int16_t>(out).subspan(at));
-    }
     return frames;
 }
 
 std::size_t Machine::drainAudio(std::vector<std::int16_t>& out) {
     claimAudio(AudioTaker::here);
-    const std::size_t at = out.size();
-    const std::size_t frames = gf1_ && gf1_->config().renderAudio ? gf1_->drainHostAudio(out) : 0;
-    for (const auto& listener : audioListeners_) {
-        listener(std::span<const std::int16_t>(out).subspan(at));
-    }
-    return frames;
-}
-
-void Machine::addAudioListener(std::function<void(std::span<const std::int16_t>)> listener) {
-    audioListeners_.push_back(std::move(listener));
+    return gf1_ && gf1_->config().renderAudio ? gf1_->drainHostAudio(out) : 0;
 }
 
 // --- Interrupts ----------------------------------------------------------------------------------

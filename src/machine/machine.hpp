@@ -14,7 +14,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -110,11 +109,6 @@ class Machine {
     unsigned audioLatencyFrames() const {
         return gf1_ && gf1_->config().renderAudio ? gf1_->hostLatencyFrames() : 0;
     }
-    // Frames handed out by takeAudio so far.
-    std::uint64_t audioFramesTaken() const { return audioFramesTaken_; }
-    // Called with every block takeAudio and drainAudio hand out, whoever takes it (a capture
-    // listens while a front end takes).
-    void addAudioListener(std::function<void(std::span<const std::int16_t>)> listener);
     static constexpr unsigned kAudioRateHz = kHostAudioRateHz;
     // The same sound for a taker that resamples it elsewhere (host::AudioWorker, on a thread of
     // its own): the card-rate output from the last take up to the current time, and how many
@@ -192,7 +186,6 @@ class Machine {
     };
     std::vector<Routine> routines_;
     std::vector<std::function<void(std::uint64_t)>> retraceListeners_;
-    std::vector<std::function<void(std::span<const std::int16_t>)>> audioListeners_;
     std::vector<std::function<void(std::uint8_t)>> videoModeListeners_;
     std::uint64_t audioFramesTaken_ = 0;
     enum class AudioTaker { none, here, elsewhere, nobody };

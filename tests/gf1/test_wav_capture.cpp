@@ -7,6 +7,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -108,24 +109,28 @@ TEST_F(WavCapture, HoldsTheWholeRunAlignedToPowerOn) {
 }
 
 TEST_F(WavCapture, HearsTheSameStreamAFrontEndTakes) {
+    // A front end that takes the sound on the emulation thread, as a sound device does.
+    struct Listener final : host::TapConsumer {
+        std::vector<std::int16_t> heard;
+        Sound sound() const override { return Sound::emulationThread; }
+        void onSound(std::span<const std::int16_t> block) override {
+            heard.insert(heard.end(), block.begin(), block.end());
+        }
+    } listener;
     host::MachineOptions options;
     options.wavFile = path.string();
-    options.frontEndTakesSound = true;
-    std::vector<std::int16_t> taken;
-    unsigned latency = 0;
     {
         host::Session session(options);
-        machine::Machine& m = session.machine();
-        latency = m.audioLatencyFrames();
-        m.addRetraceListener([&](std::uint64_t) { m.takeAudio(taken); });  // as a front end
+        session.tap().add(listener);
         session.run([] { toneFor(300); });
     }
     const Wav wav = readWav(path);
     expectValidHeader(wav);
-    EXPECT_NEAR(static_cast<double>((wav.bytes.size() - 44) / 4), 13230, 1);  // 0.3 s
-    ASSERT_GT(taken.size() / 2, latency + 1000u);
-    for (std::size_t f = 0; f + latency < taken.size() / 2; f += 97) {
-        ASSERT_EQ(wav.left(f), taken[2 * (f + latency)]) << "frame " << f;
+    const std::size_t frames = (wav.bytes.size() - 44) / 4;
+    EXPECT_NEAR(static_cast<double>(frames), 13230, 1);  // 0.3 s
+    ASSERT_EQ(listener.heard.size(), 2 * frames);
+    for (std::size_t f = 0; f < frames; f += 97) {
+        ASSERT_EQ(wav.left(f), listener.heard[2 * f]) << "frame " << f;
     }
 }
 

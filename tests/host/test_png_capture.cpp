@@ -75,7 +75,8 @@ TEST(FrameCapture, FrameNIsThePictureAfterRetraceNAndTheLastOneIsKept) {
     machine::MachineConfig config = testsupport::testConfig();
     config.gf1.reset();
     machine::Machine m(config);
-    capture.attach(m);
+    host::RetraceTap tap(m, /*soundOnThisThread=*/false);
+    capture.attach(tap);
     EXPECT_TRUE(fs::is_directory(frames));  // made before the run
     m.run([] {
         pc::biosSetVideoMode(0x13);
@@ -87,7 +88,7 @@ TEST(FrameCapture, FrameNIsThePictureAfterRetraceNAndTheLastOneIsKept) {
         pc::biosSetVideoMode(0x03);      // frame 3: text, black
     });
     testing::internal::CaptureStderr();
-    EXPECT_TRUE(capture.finish(m));
+    EXPECT_TRUE(capture.finish(tap));
     const std::string warning = testing::internal::GetCapturedStderr();
     EXPECT_NE(warning.find("nine.png"), std::string::npos) << warning;
     EXPECT_FALSE(fs::exists(temp.path / "nine.png"));
@@ -210,7 +211,8 @@ TEST(FrameCapture, AFrameFileThatCannotBeWrittenEndsTheRunWithStatusOne) {
     machine::MachineConfig config = testsupport::testConfig();
     config.gf1.reset();
     machine::Machine m(config);
-    capture.attach(m);
+    host::RetraceTap tap(m, /*soundOnThisThread=*/false);
+    capture.attach(tap);
     testing::internal::CaptureStderr();
     const int status = m.run([] {
         pc::biosSetVideoMode(0x13);
@@ -218,7 +220,7 @@ TEST(FrameCapture, AFrameFileThatCannotBeWrittenEndsTheRunWithStatusOne) {
             waitRetrace();
         }
     });
-    const bool finished = capture.finish(m);
+    const bool finished = capture.finish(tap);
     const std::string message = testing::internal::GetCapturedStderr();
     // The file is written on another thread: the run ends at a later frame, or at the latest
     // when the capture finishes.

@@ -64,10 +64,15 @@ TEST(VideoCapture, HeadlessRunGivesSeventyHertzFramesAndTheSoundInStep) {
     options.videoFile = file;
     host::FrontEnd frontEnd(options, /*headless=*/true);
     ASSERT_EQ(frontEnd.prepare(), -1);
-    frontEnd.attach(machine);
+    host::RetraceTap tap(machine, /*soundOnThisThread=*/false);
+    frontEnd.attach(machine, tap);
+    tap.start();
     // Up to the start of retrace 141: frames 0 to 140 composed, one at each retrace.
-    const int status = frontEnd.finish(
-        machine.run([&] { machine.advanceTo(machine::vga_timing::retraceStartNs(141)); }));
+    const int run =
+        machine.run([&] { machine.advanceTo(machine::vga_timing::retraceStartNs(141)); });
+    tap.takeRest();
+    tap.close();
+    const int status = frontEnd.finish(run);
     EXPECT_EQ(status, 0);
 
     auto video = probe(file, "v:0",
@@ -101,7 +106,7 @@ TEST(VideoCapture, HeadlessRunGivesSeventyHertzFramesAndTheSoundInStep) {
     std::filesystem::remove(pcm);
 }
 
-TEST(VideoCapture, TheWholeShowsFramesAreThePicturesTheVgaComposed) {
+TEST(VideoCapture, TheWholeShowsFramesAreThePicturesTheVgaComposedAndItsSoundIsTheWavs) {
     if (!host::findProgram("ffmpeg")) {
         GTEST_SKIP() << "ffmpeg is not installed";
     }
@@ -116,9 +121,9 @@ TEST(VideoCapture, TheWholeShowsFramesAreThePicturesTheVgaComposed) {
         ASSERT_EQ(frontEnd.prepare(), -1);
         host::MachineOptions options;
         options.headless = true;
-        options.frontEndTakesSound = frontEnd.takesSound();
+        options.wavFile = (folder / "show.wav").string();
         host::Session session(options);
-        frontEnd.attach(session.machine());
+        frontEnd.attach(session.machine(), session.tap());
         ASSERT_EQ(frontEnd.finish(session.run(startup::glimsaMain)), 0);
     }
     // The frames as the file stores them, one PNG image each.
@@ -145,6 +150,16 @@ TEST(VideoCapture, TheWholeShowsFramesAreThePicturesTheVgaComposed) {
     EXPECT_EQ(digest.text(), expected);
     EXPECT_TRUE(std::filesystem::exists(folder / "04356.png"));  // frames 0 to 4,355
     EXPECT_FALSE(std::filesystem::exists(folder / "04357.png"));
+    // One stream of sound for every taker: the video's, whole, is the WAV's data.
+    const std::string pcm = (folder / "sound.pcm").string();
+    ASSERT_EQ(hosttest::runToEnd(
+                  {"ffmpeg", "-v", "error", "-i", file, "-map", "0:a", "-f", "s16le", pcm}),
+              0);
+    const std::string wav = hosttest::readText((folder / "show.wav").string());
+    const std::string sound = hosttest::readText(pcm);
+    ASSERT_GT(wav.size(), 44u + 4 * 44100 * 60);
+    EXPECT_TRUE(sound == wav.substr(44))
+        << "video sound " << sound.size() << " bytes, WAV data " << wav.size() - 44;
     std::filesystem::remove_all(folder);
 }
 
