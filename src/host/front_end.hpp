@@ -58,8 +58,8 @@ class FrontEnd {
     machine::Machine* machine_ = nullptr;
     Media* media_ = nullptr;  // loaded only for a window and sound
     SteadyWallClock wallClock_;
-    std::unique_ptr<WindowRun> windowRun_;      // in real time
-    std::unique_ptr<VideoRecording> video_;     // when recording
+    std::unique_ptr<WindowRun> windowRun_;   // in real time
+    std::unique_ptr<VideoRecording> video_;  // when recording
     std::uint64_t wallStartNs_ = 0;
 };
 

@@ -30,10 +30,9 @@ void RetraceTap::start() {
         machine_.discardAudio();  // nobody takes the sound at all
         return;
     }
-    const bool anyThread =
-        std::all_of(soundConsumers_.begin(), soundConsumers_.end(), [](const TapConsumer* c) {
-            return c->sound() == TapConsumer::Sound::anyThread;
-        });
+    const bool anyThread = std::all_of(
+        soundConsumers_.begin(), soundConsumers_.end(),
+        [](const TapConsumer* c) { return c->sound() == TapConsumer::Sound::anyThread; });
     if (anyThread && !soundOnThisThread_) {
         std::optional<machine::Gf1OutputRate> rate;
         if (machine_.gf1() != nullptr && machine_.gf1()->config().renderAudio) {

@@ -47,7 +47,7 @@ class WavCapture final : public TapConsumer {
     WavWriter writer_;
     std::atomic<bool> failing_ = false;
     std::uint64_t streamFrame_ = 0;  // frames of the stream seen so far, from power-on
-    std::mutex windowMutex_;  // guards the window: held, start, limit
+    std::mutex windowMutex_;         // guards the window: held, start, limit
     bool held_ = false;
     std::uint64_t startFrame_ = 0;
     std::optional<std::uint64_t> limit_;
