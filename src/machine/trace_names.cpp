@@ -96,7 +96,7 @@ bool parseAccess(std::string_view line, Access& access) {
 std::string TraceDecoder::gf1Access(std::uint16_t port, bool write, bool word,
                                     std::uint16_t value) {
     using namespace gf1::port;
-    const bool high = port >= 0x300;
+    const bool high = port >= gf1::kFirstBase + kHighRange;
     const auto base = static_cast<std::uint16_t>(gf1::kFirstBase | (port & 0xF0));
     const auto offset = static_cast<std::uint16_t>((high ? kHighRange : kLowRange) | (port & 0xF));
     Gf1Selects& selects = gf1_[(base - gf1::kFirstBase) / gf1::kBaseStep];
@@ -214,7 +214,8 @@ std::string TraceDecoder::decode(std::string_view line) {
     std::string what;
     if (isVgaPort(a.port)) {
         what = vgaAccess(a.port, a.write, a.word, a.value);
-    } else if (a.port >= gf1::kFirstBase && a.port < gf1::kFirstBase + 0x200) {
+    } else if (a.port >= gf1::kFirstBase &&
+               a.port < gf1::kLastBase + gf1::port::kHighRange + gf1::port::kHighRangeCount) {
         what = gf1Access(a.port, a.write, a.word, a.value);
     } else if (a.port == kPicCommand || a.port == kPicMask) {
         what = cat("pic ", a.port == kPicCommand ? "command" : "mask",
