@@ -42,8 +42,11 @@ WavWriter::WavWriter(const OutputTarget& target, unsigned rateHz) : file_(target
     out_ = file_.stream();
     streaming_ = target.standardOutput();
     if (!streaming_) {
-        // Large writes, on the file just opened: a second of sound is 176,400 bytes.
-        std::setvbuf(out_, nullptr, _IOFBF, std::size_t{1} << 18);
+        // Large writes, on the file just opened: a second of sound is 176,400 bytes. (Without a
+        // buffer of its own, stdio keeps its default size.)
+        constexpr std::size_t kBufferBytes = std::size_t{1} << 18;
+        buffer_ = std::make_unique_for_overwrite<char[]>(kBufferBytes);
+        std::setvbuf(out_, buffer_.get(), _IOFBF, kBufferBytes);
     }
     if (streaming_) {
         writeHeader(kStreamingSize, kStreamingSize);

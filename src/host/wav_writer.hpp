@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <span>
 #include <string>
 
@@ -39,6 +40,8 @@ class WavWriter {
     void writeHeader(std::uint32_t riffBytes, std::uint32_t dataBytes);
     void put(const void* bytes, std::size_t count);
 
+    // The file's stdio buffer: declared before the file, so it outlives the stream.
+    std::unique_ptr<char[]> buffer_;
     OutputFile file_;
     std::FILE* out_ = nullptr;
     bool streaming_ = false;
