@@ -7,9 +7,11 @@
 namespace host {
 
 namespace {
-// A block is 32 retraces (0.46 s of sound, about 56 KB of card output); up to 8 wait in each
-// queue, enough to ride out the threads' uneven pace.
-constexpr std::size_t kRetracesPerBlock = 32;
+// A block is 128 retraces (1.8 s of sound, up to 320 KB of card output): each hand-over wakes a
+// sleeping thread, which costs the emulation thread some tens of microseconds, while what the
+// workers still have to do once the run has ended grows with the block. Up to 8 blocks wait in
+// each queue, enough to ride out the threads' uneven pace.
+constexpr std::size_t kRetracesPerBlock = 128;
 constexpr std::size_t kQueueBlocks = 8;
 }  // namespace
 
@@ -18,6 +20,7 @@ AudioWorker::AudioWorker(std::optional<machine::Gf1OutputRate> rate, Sink sink)
       queue_(kQueueBlocks),
       rightQueue_(kQueueBlocks),
       rightDone_(kQueueBlocks) {
+    pending_.retraces.reserve(kRetracesPerBlock);
     if (rate) {
         left_ =
             std::make_unique<machine::Gf1HostAudio>(*rate, machine::Gf1HostAudio::Channels::left);
@@ -61,6 +64,7 @@ void AudioWorker::push(machine::Machine::CardAudio audio) {
     if (pending_.retraces.size() == kRetracesPerBlock) {
         send(std::move(pending_));
         pending_ = Block{};
+        pending_.retraces.reserve(kRetracesPerBlock);
     }
 }
 

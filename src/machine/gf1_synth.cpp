@@ -617,6 +617,8 @@ namespace {
 // Card output nobody takes is kept for about a minute at most (2^21 frames); older frames are
 // dropped (a front end takes the output at every retrace).
 constexpr std::size_t kMaxBufferedFrames = std::size_t{1} << 21;
+// A new run's first allocation: 1,024 frames, more than a retrace holds at 44,100 Hz.
+constexpr std::size_t kRunReserveSamples = 2 * 1'024;
 }  // namespace
 
 void Gf1::catchUp() {
@@ -641,6 +643,9 @@ void Gf1::renderFrames(std::uint64_t frames) {
     if (!discardOutput_ &&
         (output_.empty() || output_.back().unitsPerFrame != outputClock_.unitsPerFrame)) {
         output_.push_back({outputClock_.unitsPerSecond, outputClock_.unitsPerFrame, {}});
+        // Room for a retrace's frames at once, as the output is taken once a retrace and is
+        // rendered in many small pieces between.
+        output_.back().samples.reserve(kRunReserveSamples);
     }
     // Output nobody will take is rendered into one scratch buffer, again and again.
     std::vector<std::int16_t>& samples = discardOutput_ ? scratch_ : output_.back().samples;

@@ -110,19 +110,19 @@ TEST(AudioWorker, GivesTheStreamOfOneStereoResampler) {
     };
     const Case cases[] = {
         // At the host rate, then resampled from two rates in turn (the second stream starting
-        // while the first still holds frames), a short gap, and the host rate again; the last
-        // block is a part one.
+        // while the first still holds frames), a short gap, and the host rate again, over
+        // several of the worker's blocks, the last a part one.
         {"card rate",
          Gf1OutputRate::card,
-         {{10, 14}, {40, 20}, {1, 0}, {30, 32}, {25, 14}, {7, 26}},
+         {{10, 14}, {140, 20}, {1, 0}, {130, 32}, {25, 14}, {7, 26}},
          true},
         // A gap longer than the latency: silence in its place, and as much dropped after it.
         {"card rate, ending in a long gap",
          Gf1OutputRate::card,
          {{50, 20}, {3, 0}, {2, 20}},
          false},
-        {"fixed rate", Gf1OutputRate::fixed, {{70, 20}, {3, 0}, {10, 20}}, false},
-        {"no card", std::nullopt, {{40, 0}}, false},
+        {"fixed rate", Gf1OutputRate::fixed, {{170, 20}, {3, 0}, {100, 20}}, false},
+        {"no card", std::nullopt, {{300, 0}}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
