@@ -3,9 +3,7 @@
 // the process's loading, the machine's set-up, the first two retraces of virtual time and the
 // encoding. The run is then stopped. The PC itself shows that frame 28.5 ms after power-on.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/inotify.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,9 +12,8 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
-#include <vector>
 
-extern char** environ;
+#include "host/spawn_program.hpp"
 
 namespace {
 
@@ -48,21 +45,12 @@ void BM_StartToFirstFrame(benchmark::State& state) {
         std::filesystem::create_directories(folder);
         const int watch = inotify_init1(IN_CLOEXEC);
         inotify_add_watch(watch, folder.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO);
-        std::vector<std::string> args = {program, "--headless", "--frames", folder.string()};
-        std::vector<char*> argv;
-        for (std::string& arg : args) {
-            argv.push_back(arg.data());
-        }
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
         const auto start = std::chrono::steady_clock::now();
         pid_t pid = 0;
         const int spawned =
-            posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
+            host::spawnProgram(program, {program, "--headless", "--frames", folder.string()},
+                               {{STDIN_FILENO, host::kDevNull}, {STDOUT_FILENO, host::kDevNull}},
+                               host::ProcessGroup::shared, pid);
         if (spawned != 0) {
             state.SkipWithError("cannot start glimsa");
             close(watch);

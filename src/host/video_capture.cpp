@@ -1,7 +1,6 @@
 #include "host/video_capture.hpp"
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,9 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "host/spawn_program.hpp"
 #include "machine/host_audio_rate.hpp"
-
-extern char** environ;
 
 namespace host {
 
@@ -97,20 +95,11 @@ bool ffmpegKnowsMuxer(const std::string& ffmpeg, const std::string& muxer, std::
         error = std::strerror(errno);
         return false;
     }
-    std::vector<std::string> args = {"ffmpeg", "-hide_banner", "-h", "muxer=" + muxer};
-    std::vector<char*> argv;
-    for (std::string& arg : args) {
-        argv.push_back(arg.data());
-    }
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, ffmpeg.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    const int spawned =
+        spawnProgram(ffmpeg, {"ffmpeg", "-hide_banner", "-h", "muxer=" + muxer},
+                     {{STDOUT_FILENO, out[1]}, {STDIN_FILENO, kDevNull}, {STDERR_FILENO, kDevNull}},
+                     ProcessGroup::shared, pid);
     ::close(out[1]);
     std::string text;
     if (spawned == 0) {
@@ -250,31 +239,12 @@ bool VideoCapture::open(const OutputTarget& target, const std::string& numberedF
     }
     args.insert(args.end(), {"-f", container->muxer, output});
 
-    std::vector<char*> argv;
-    for (std::string& arg : args) {
-        argv.push_back(arg.data());
-    }
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, video[0], kVideoInputFd);
-    posix_spawn_file_actions_adddup2(&actions, audio[0], kAudioInputFd);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    // ffmpeg must finish the file even when Ctrl+C reaches the whole process group: it ignores
-    // SIGINT and ends when its inputs end.
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
-    const int spawned =
-        posix_spawn(&pid_, ffmpeg->c_str(), &actions, &attributes, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
+    // ffmpeg must finish the file even when Ctrl+C reaches this process's group: in a group of
+    // its own it never sees Ctrl+C, and ends when its inputs end.
+    const int spawned = spawnProgram(
+        *ffmpeg, std::move(args),
+        {{kVideoInputFd, video[0]}, {kAudioInputFd, audio[0]}, {STDIN_FILENO, kDevNull}},
+        ProcessGroup::own, pid_);
     ::close(video[0]);
     ::close(audio[0]);
     if (spawned != 0) {
