@@ -259,27 +259,14 @@ void OutputFile::removeTemporary() {
 }
 
 bool OutputFile::commit(bool replace) {
-    if (!replace) {
-        return commitAs(target_.finalPath_);
-    }
-    closeFile();
-    if (failed_) {
-        removeTemporary();
-        return false;
-    }
-    if (!temporary_) {
-        return true;
-    }
-    if (std::rename(writePath_.c_str(), target_.finalPath_.c_str()) != 0) {
-        fail("cannot rename the finished file to " + target_.finalPath_ + " (" + reason() + ")");
-        removeTemporary();
-        return false;
-    }
-    temporary_ = false;
-    return true;
+    return place(target_.finalPath_, replace);
 }
 
 bool OutputFile::commitAs(const std::string& path) {
+    return place(path, false);
+}
+
+bool OutputFile::place(const std::string& path, bool replace) {
     closeFile();
     if (failed_) {
         removeTemporary();
@@ -288,16 +275,20 @@ bool OutputFile::commitAs(const std::string& path) {
     if (!temporary_) {
         return true;
     }
-    existed_ = false;
-    if (renameat2(AT_FDCWD, writePath_.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) {
+    if (!replace) {
+        existed_ = false;
+    }
+    if (renameat2(AT_FDCWD, writePath_.c_str(), AT_FDCWD, path.c_str(),
+                  replace ? 0 : RENAME_NOREPLACE) == 0) {
         temporary_ = false;
         return true;
     }
-    existed_ = errno == EEXIST;
-    if (!existed_) {
-        fail("cannot rename the finished file to " + path + " (" + reason() + ")");
-        removeTemporary();
+    if (!replace && errno == EEXIST) {
+        existed_ = true;  // the temporary file stays, for another name
+        return false;
     }
+    fail("cannot rename the finished file to " + path + " (" + reason() + ")");
+    removeTemporary();
     return false;
 }
 

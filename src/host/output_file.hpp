@@ -104,6 +104,8 @@ class OutputFile {
   private:
     bool closeFile();
     void removeTemporary();
+    // commit() and commitAs(): the file closed and, when complete, renamed to `path`.
+    bool place(const std::string& path, bool replace);
 
     OutputTarget target_;
     std::string writePath_;
