@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -18,25 +17,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-std::uint32_t littleEndian32(const std::string& bytes, std::size_t at) {
-    return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at])) |
-           static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 1])) << 8 |
-           static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 2])) << 16 |
-           static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 3])) << 24;
-}
-
-// Waits (for the event, with a generous limit) until `text` is in the file.
-bool waitForText(const std::string& file, const std::string& text) {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (hosttest::readText(file).find(text) == std::string::npos) {
-        if (std::chrono::steady_clock::now() > limit) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
 
 // Waits (for the event, with a generous limit) until the WAV being written in `dir` (under its
 // temporary name) holds sound.
@@ -91,7 +71,7 @@ TEST(StopSignals, EndTheRunWithTheSignalsStatusAndACompleteWav) {
         argv.insert(argv.end(), {"--wav", wav});
         hosttest::ChildProcess child(argv, hosttest::ChildStreams{true, out, {}, {}});
         ASSERT_TRUE(child.started());
-        ASSERT_TRUE(waitForText(out, c.waitFor)) << hosttest::readText(out);
+        ASSERT_TRUE(hosttest::waitForText(out, c.waitFor)) << hosttest::readText(out);
         if (c.sound) {
             ASSERT_TRUE(waitForSound(dir));
         }
@@ -102,8 +82,8 @@ TEST(StopSignals, EndTheRunWithTheSignalsStatusAndACompleteWav) {
         ASSERT_GE(bytes.size(), 44u);
         EXPECT_EQ(bytes.substr(0, 4), "RIFF");
         EXPECT_EQ(bytes.substr(36, 4), "data");
-        EXPECT_EQ(littleEndian32(bytes, 4), bytes.size() - 8);
-        EXPECT_EQ(littleEndian32(bytes, 40), bytes.size() - 44);
+        EXPECT_EQ(hosttest::littleEndian32(bytes, 4), bytes.size() - 8);
+        EXPECT_EQ(hosttest::littleEndian32(bytes, 40), bytes.size() - 44);
         EXPECT_EQ((bytes.size() - 44) % 4, 0u);
         EXPECT_EQ(bytes.size() > 44, c.sound);
     }
