@@ -10,13 +10,19 @@ extern char** environ;
 
 namespace host {
 
+std::vector<char*> execStrings(std::vector<std::string>& strings) {
+    std::vector<char*> pointers;
+    pointers.reserve(strings.size() + 1);
+    for (std::string& text : strings) {
+        pointers.push_back(text.data());
+    }
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
 int spawnProgram(const std::string& path, std::vector<std::string> args,
                  std::initializer_list<ChildFd> fds, ProcessGroup group, pid_t& pid) {
-    std::vector<char*> argv;
-    for (std::string& arg : args) {
-        argv.push_back(arg.data());
-    }
-    argv.push_back(nullptr);
+    std::vector<char*> argv = execStrings(args);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);

@@ -22,6 +22,10 @@ inline constexpr int kDevNull = -1;
 // one of its own (it does not see Ctrl+C).
 enum class ProcessGroup { shared, own };
 
+// The strings as exec takes them (an argument vector, an environment): pointers into `strings`,
+// valid while they are, then a null pointer.
+std::vector<char*> execStrings(std::vector<std::string>& strings);
+
 // Starts the program at `path` with `args` (args[0] the name it is given), its descriptors set up
 // in the order `fds` lists them (the others as this process has them, unless close-on-exec) and
 // SIGPIPE at its default action, whatever this process does with it. 0 with `pid` set, or

@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "host/spawn_program.hpp"
+
 extern char** environ;
 
 namespace hosttest {
@@ -54,16 +56,8 @@ class ChildProcess {
                 env.push_back(extra);
             }
         }
-        std::vector<char*> args;
-        for (std::string& a : argv) {
-            args.push_back(a.data());
-        }
-        args.push_back(nullptr);
-        std::vector<char*> envp;
-        for (std::string& e : env) {
-            envp.push_back(e.data());
-        }
-        envp.push_back(nullptr);
+        std::vector<char*> args = host::execStrings(argv);
+        std::vector<char*> envp = host::execStrings(env);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         if (streams.inputPipe && pipe2(input_, O_CLOEXEC) == 0) {
