@@ -5,8 +5,14 @@
 
 namespace machine {
 
+thread_local constinit Machine* detail::currentMachine = nullptr;
+
+void detail::usedOutsideRun() {
+    throw std::logic_error("the PC interface was used outside Machine::run");
+}
+
 namespace {
-thread_local Machine* currentMachine = nullptr;
+using detail::currentMachine;
 
 constexpr std::uint32_t kMemoryBytes = 1u << 20;
 // A0000h..BFFFFh belong to the VGA, which decodes the part its memory map select enables.
@@ -45,13 +51,6 @@ Machine::Machine(MachineConfig config)
 
 Machine::~Machine() {
     trace_.flush();
-}
-
-Machine& Machine::current() {
-    if (currentMachine == nullptr) {
-        throw std::logic_error("the PC interface was used outside Machine::run");
-    }
-    return *currentMachine;
 }
 
 int Machine::run(const std::function<void()>& code) {

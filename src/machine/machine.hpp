@@ -60,6 +60,14 @@ inline constexpr std::uint16_t kBiosSegment = 0xF000;
 inline constexpr std::uint16_t kBiosTimerHandlerOffset = 0xFEA5;
 inline constexpr std::uint16_t kBiosIretOffset = 0xFF53;
 
+class Machine;
+namespace detail {
+// The machine running on this thread: every call of the PC interface looks it up, so the look-up
+// is inline and the variable needs no initialisation guard.
+extern thread_local constinit Machine* currentMachine;
+[[noreturn]] void usedOutsideRun();
+}  // namespace detail
+
 class Machine {
   public:
     explicit Machine(MachineConfig config);
@@ -72,7 +80,12 @@ class Machine {
     // 0 when the code returns without terminating.
     int run(const std::function<void()>& code);
     // The machine the PC interface currently talks to (only inside run()).
-    static Machine& current();
+    static Machine& current() {
+        if (detail::currentMachine == nullptr) {
+            detail::usedOutsideRun();
+        }
+        return *detail::currentMachine;
+    }
     bool hasExited() const { return exitStatus_.has_value(); }
 
     // Virtual time.
