@@ -1,5 +1,6 @@
 // The VGA's display memory as the CPU sees it through the window at A0000h, and the BIOS mode set.
 #include <algorithm>
+#include <bit>
 
 #include "machine/vga.hpp"
 
@@ -49,16 +50,11 @@ struct Window {
 
 // Graphics controller register 06h bits 3-2.
 Window windowOf(const VgaState& s) {
-    switch ((s.graphics[gc::kMisc] >> 2) & 3) {
-        case 0:
-            return {::vga::kWindowStart, 0x20000};
-        case 1:
-            return {::vga::kWindowStart, 0x10000};
-        case 2:
-            return {0xB0000, 0x8000};
-        default:
-            return {0xB8000, 0x8000};
-    }
+    static constexpr Window kWindows[4] = {{::vga::kWindowStart, 0x20000},
+                                           {::vga::kWindowStart, 0x10000},
+                                           {0xB0000, 0x8000},
+                                           {0xB8000, 0x8000}};
+    return kWindows[(s.graphics[gc::kMisc] >> 2) & 3];
 }
 
 std::array<std::uint8_t, 256 * 3> buildDefaultPalette() {
@@ -139,14 +135,15 @@ const std::array<std::uint8_t, 256 * 3>& defaultPalette() {
 
 bool Vga::inWindow(std::uint32_t linear) const {
     const Window w = windowOf(state_);
-    return linear >= w.base && linear - w.base < w.size;
+    return linear - w.base < w.size;  // below the base, the difference wraps past the size
 }
 
 std::uint8_t Vga::cpuRead(std::uint32_t linear) const {
-    if (!inWindow(linear)) {
+    const Window w = windowOf(state_);
+    const std::uint32_t n = linear - w.base;
+    if (n >= w.size) {
         return 0xFF;
     }
-    const std::uint32_t n = linear - windowOf(state_).base;
     const std::uint8_t memoryMode = state_.sequencer[seq::kMemoryMode];
     const std::uint8_t readMap = state_.graphics[gc::kReadMap] & 3;
     if (memoryMode & seq::kChain4) {
@@ -161,32 +158,24 @@ std::uint8_t Vga::cpuRead(std::uint32_t linear) const {
 }
 
 void Vga::cpuWrite(std::uint32_t linear, std::uint8_t value) {
-    if (!inWindow(linear)) {
+    const Window w = windowOf(state_);
+    const std::uint32_t n = linear - w.base;
+    if (n >= w.size) {
         return;
     }
-    const std::uint32_t n = linear - windowOf(state_).base;
     const std::uint8_t memoryMode = state_.sequencer[seq::kMemoryMode];
-    const std::uint8_t mapMask = state_.sequencer[seq::kMapMask] & 0x0F;
+    unsigned mapMask = state_.sequencer[seq::kMapMask] & 0x0Fu;
+    std::uint32_t offset = n & 0xFFFF;
     if (memoryMode & seq::kChain4) {
-        if (mapMask & (1u << (n & 3))) {
-            store(state_.planes[n & 3][n & 0xFFFC], value);
-        }
-        return;
+        mapMask &= 1u << (n & 3);
+        offset = n & 0xFFFC;
+    } else if (!(memoryMode & seq::kNoOddEven)) {
+        mapMask &= (n & 1) != 0 ? 0x0Au : 0x05u;  // odd addresses in planes 1 and 3
+        offset = n & 0xFFFE;
     }
-    if (!(memoryMode & seq::kNoOddEven)) {
-        const unsigned odd = n & 1;
-        for (unsigned plane = odd; plane < 4; plane += 2) {
-            if (mapMask & (1u << plane)) {
-                store(state_.planes[plane][n & 0xFFFE], value);
-            }
-        }
-        return;
-    }
-    // Unchained: the same offset in every plane the map mask enables.
-    for (unsigned plane = 0; plane < 4; ++plane) {
-        if (mapMask & (1u << plane)) {
-            store(state_.planes[plane][n & 0xFFFF], value);
-        }
+    // The same offset in every plane the map mask (and the addressing) enables.
+    for (; mapMask != 0; mapMask &= mapMask - 1) {
+        store(state_.planes[std::countr_zero(mapMask)][offset], value);
     }
 }
 
