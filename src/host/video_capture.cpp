@@ -185,46 +185,19 @@ bool VideoCapture::open(const OutputTarget& target, const std::string& numberedF
         std::to_string(kRateNumerator) + "/" + std::to_string(kRateDenominator);
     const std::string size =
         std::to_string(machine::Frame::kWidth) + "x" + std::to_string(machine::Frame::kHeight);
-    std::vector<std::string> args = {"ffmpeg",
-                                     "-hide_banner",
-                                     "-loglevel",
-                                     "error",
-                                     "-nostdin",
-                                     "-y",
-                                     "-thread_queue_size",
-                                     kInputQueue,
-                                     "-probesize",
-                                     "32",
-                                     "-analyzeduration",
-                                     "0",
-                                     "-f",
-                                     "png_pipe",
-                                     "-video_size",
-                                     size,
-                                     "-framerate",
-                                     rate,
-                                     "-i",
-                                     "pipe:" + std::to_string(kVideoInputFd),
-                                     "-thread_queue_size",
-                                     kInputQueue,
-                                     "-probesize",
-                                     "32",
-                                     "-analyzeduration",
-                                     "0",
-                                     "-f",
-                                     "s16le",
-                                     "-ar",
-                                     std::to_string(machine::kHostAudioRateHz),
-                                     "-ac",
-                                     "2",
-                                     "-i",
-                                     "pipe:" + std::to_string(kAudioInputFd),
-                                     "-map",
-                                     "0:v",
-                                     "-map",
-                                     "1:a",
-                                     "-aspect",
-                                     "4:3"};
+    std::vector<std::string> args = {"ffmpeg", "-hide_banner", "-loglevel",
+                                     "error",  "-nostdin",     "-y"};
+    // Each stream through its pipe, its format given: a short queue and no probing.
+    const auto addInput = [&args](std::initializer_list<std::string> format, int fd) {
+        args.insert(args.end(), {"-thread_queue_size", kInputQueue, "-probesize", "32",
+                                 "-analyzeduration", "0"});
+        args.insert(args.end(), format);
+        args.insert(args.end(), {"-i", "pipe:" + std::to_string(fd)});
+    };
+    addInput({"-f", "png_pipe", "-video_size", size, "-framerate", rate}, kVideoInputFd);
+    addInput({"-f", "s16le", "-ar", std::to_string(machine::kHostAudioRateHz), "-ac", "2"},
+             kAudioInputFd);
+    args.insert(args.end(), {"-map", "0:v", "-map", "1:a", "-aspect", "4:3"});
     if (container->lossless) {
         args.insert(args.end(), {"-c:v", "copy", "-c:a", "flac"});
     } else {
