@@ -29,6 +29,13 @@ void set8(machine::Bus& bus, unsigned voice, std::uint8_t reg, std::uint8_t valu
     bus.out8(kDataHigh, value);
 }
 
+// The counters of a benchmark whose iterations made `seconds` of output with `sounding` voices.
+void countOutput(benchmark::State& state, double seconds, unsigned sounding) {
+    state.counters["realtime"] = benchmark::Counter(seconds, benchmark::Counter::kIsRate);
+    state.counters["voice_seconds"] =
+        benchmark::Counter(seconds * sounding, benchmark::Counter::kIsRate);
+}
+
 // A card at 20 voices with `sounding` of them looping a 4 KB noise-like sample at different
 // pitches, volumes and pans.
 void setUp(machine::Machine& m, unsigned sounding) {
@@ -81,9 +88,7 @@ void BM_Gf1CardRate(benchmark::State& state) {
         }
     }
     const double seconds = static_cast<double>(state.iterations()) * kRetraceNs / 1e9;
-    state.counters["realtime"] = benchmark::Counter(seconds, benchmark::Counter::kIsRate);
-    state.counters["voice_seconds"] =
-        benchmark::Counter(seconds * sounding, benchmark::Counter::kIsRate);
+    countOutput(state, seconds, sounding);
 }
 
 BENCHMARK(BM_Gf1CardRate)
@@ -131,9 +136,7 @@ void BM_Gf1VoiceEngine(benchmark::State& state) {
         benchmark::DoNotOptimize(out.data());
     }
     const double seconds = static_cast<double>(state.iterations()) * kFrames / 30870.0;
-    state.counters["realtime"] = benchmark::Counter(seconds, benchmark::Counter::kIsRate);
-    state.counters["voice_seconds"] =
-        benchmark::Counter(seconds * sounding, benchmark::Counter::kIsRate);
+    countOutput(state, seconds, sounding);
 }
 
 BENCHMARK(BM_Gf1VoiceEngine)
