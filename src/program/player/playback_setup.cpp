@@ -15,13 +15,6 @@ namespace reg = ultrasound::reg;
 constexpr std::uint8_t kPlaybackVoices = 20;
 constexpr std::uint8_t kFastestRamp = gf1::kRampIncrementMask;  // increment 63, rate class 0
 
-// Reading these clears whatever interrupt the card still holds.
-void acknowledgeCardInterrupts(const UltrasoundIo& io) {
-    io.readByteRegister(reg::kDmaControl);
-    io.readByteRegister(reg::kSamplingControl);
-    io.readByteRegister(reg::kIrqSource);
-}
-
 }  // namespace
 
 void setupPlayback(std::uint16_t basePort) {
@@ -40,13 +33,13 @@ void setupPlayback(std::uint16_t basePort) {
     io.writeByteRegister(reg::kActiveVoices, gf1::activeVoicesValue(kPlaybackVoices));
 
     io.readIrqStatus();
-    acknowledgeCardInterrupts(io);
+    io.acknowledgeInterrupts();
     for (int voice = static_cast<int>(gf1::kVoiceCount) - 1; voice >= 0; --voice) {
         io.selectVoice(static_cast<std::uint8_t>(voice));
         io.writeByteRegister(reg::kVoiceControl, gf1::voice_bit::kStopNow);
         io.writeByteRegister(reg::kRampControl, gf1::voice_bit::kStopNow);
     }
-    acknowledgeCardInterrupts(io);
+    io.acknowledgeInterrupts();
     io.writeByteRegister(reg::kReset, gf1::reset_bit::kRunWithOutput);
 
     for (std::uint8_t voice = 0; voice < kPlaybackVoices; ++voice) {

@@ -77,17 +77,13 @@ void resetCard() {
     io.writeByteRegister(reg::kSamplingControl, 0);
     io.writeByteRegister(reg::kActiveVoices, gf1::activeVoicesValue(15));
     io.readIrqStatus();
-    io.readByteRegister(reg::kDmaControl);
-    io.readByteRegister(reg::kSamplingControl);
-    io.readByteRegister(reg::kIrqSource);
+    io.acknowledgeInterrupts();
     for (std::uint8_t voice = 0; voice < gf1::kVoiceCount; ++voice) {
         io.selectVoice(voice);
         io.writeByteRegister(reg::kVoiceControl, gf1::voice_bit::kStopNow);
         io.writeByteRegister(reg::kRampControl, gf1::voice_bit::kStopNow);
     }
-    io.readByteRegister(reg::kDmaControl);
-    io.readByteRegister(reg::kSamplingControl);
-    io.readByteRegister(reg::kIrqSource);
+    io.acknowledgeInterrupts();
     io.writeByteRegister(reg::kReset, gf1::reset_bit::kRunWithOutput);
 }
 

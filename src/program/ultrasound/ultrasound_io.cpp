@@ -96,4 +96,10 @@ std::uint8_t UltrasoundIo::readIrqStatus() const {
     return pc::in8(static_cast<std::uint16_t>(basePort + kIrqStatus));
 }
 
+void UltrasoundIo::acknowledgeInterrupts() const {
+    readByteRegister(reg::kDmaControl);
+    readByteRegister(reg::kSamplingControl);
+    readByteRegister(reg::kIrqSource);
+}
+
 }  // namespace ultrasound

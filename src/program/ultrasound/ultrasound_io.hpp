@@ -41,6 +41,9 @@ struct UltrasoundIo {
 
     void writeMixControl(std::uint8_t value) const;
     std::uint8_t readIrqStatus() const;
+    // Reads the DMA control, sampling control and IRQ source registers: clears whatever
+    // interrupt the card still holds.
+    void acknowledgeInterrupts() const;
 };
 
 // The card the loader and the player talk to: every card access of the loader and the player
