@@ -149,6 +149,39 @@ TEST(ShowSources, ScriptThatStopsEarlyIsRefused) {
     }
 }
 
+// A font whose last picture is cut short by the end of the file is refused at that picture's
+// header line, whichever font it is.
+TEST(ShowSources, PictureCutShortIsRefusedAtItsHeader) {
+    struct Case {
+        const char* file;
+        const char* header;  // the word that starts a picture's header line
+        const char* message;
+    };
+    const Case cases[] = {
+        {"intro-font.txt", "glyph", "a glyph has 16 rows; this one ends early"},
+        {"scroll-font.txt", "cell", "a cell has 18 rows; this one ends early"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        Source source = loadAsset(c.file);
+        std::size_t last = source.lines.size();
+        for (std::size_t i = 0; i < source.lines.size(); ++i) {
+            if (source.lines[i].rfind(std::string(c.header) + " ", 0) == 0) {
+                last = i;
+            }
+        }
+        ASSERT_LT(last, source.lines.size());
+        source.lines.resize(last + 4);  // the header and three rows
+        try {
+            buildAsset(c.file, source);
+            FAIL() << "the cut picture was accepted";
+        } catch (const SourceError& e) {
+            EXPECT_EQ(e.rule(), c.message) << e.what();
+            EXPECT_EQ(e.line(), static_cast<int>(last) + 1) << e.what();
+        }
+    }
+}
+
 // The scroller reads the IFF image by fixed offsets, so every header field must sit where it
 // expects it: a changed size is refused with the byte offset of the field.
 struct BrokenIff {

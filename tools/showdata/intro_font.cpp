@@ -35,11 +35,6 @@ int pixelValue(char c) {
     }
 }
 
-struct Glyph {
-    std::vector<std::string> rows;
-    int line = 0;  // the "glyph" line
-};
-
 }  // namespace
 
 int introGlyphWidth(char c) {
@@ -53,23 +48,12 @@ int introGlyphWidth(char c) {
 }
 
 IntroFont buildIntroFont(const Source& source) {
-    std::map<char, Glyph> glyphs;
+    std::map<char, Picture> glyphs;
     std::array<bool, 4> colourSeen{};
     IntroFont font;
     font.introColours.assign(IntroColoursBytes, 0);
-    Glyph* open = nullptr;
 
-    for (std::size_t i = 0; i < source.lines.size(); ++i) {
-        int line = static_cast<int>(i) + 1;
-        const std::string& text = source.lines[i];
-        if (open != nullptr && static_cast<int>(open->rows.size()) < GlyphRows) {
-            open->rows.push_back(text);
-            continue;
-        }
-        if (isCommentOrBlank(text)) {
-            continue;
-        }
-        std::vector<std::string> w = words(text);
+    const auto command = [&](const std::vector<std::string>& w, int line) -> Picture* {
         if (w[0] == "colour") {
             if (w.size() != 5) {
                 fail(source, line, "\"colour\" takes a colour number and red, green, blue");
@@ -90,7 +74,9 @@ IntroFont buildIntroFont(const Source& source) {
                 font.introColours[n * 3 + k] = static_cast<std::uint8_t>(v);
             }
             colourSeen[n] = true;
-        } else if (w[0] == "glyph") {
+            return nullptr;
+        }
+        if (w[0] == "glyph") {
             if (w.size() != 2 || w[1].size() != 1 || introGlyphWidth(w[1][0]) == 0) {
                 fail(source, line, "\"glyph\" names one of A-Z, '.' or '!'");
             }
@@ -98,15 +84,11 @@ IntroFont buildIntroFont(const Source& source) {
             if (glyphs.count(c) != 0) {
                 fail(source, line, std::string("glyph ") + c + " is drawn twice");
             }
-            open = &glyphs[c];
-            open->line = line;
-        } else {
-            fail(source, line, "expected \"colour\" or \"glyph\", not \"" + w[0] + "\"");
+            return &glyphs[c];
         }
-    }
-    if (open != nullptr && static_cast<int>(open->rows.size()) < GlyphRows) {
-        fail(source, open->line, "a glyph has 16 rows; this one ends early");
-    }
+        fail(source, line, "expected \"colour\" or \"glyph\", not \"" + w[0] + "\"");
+    };
+    readPictures(source, GlyphRows, command, "a glyph has 16 rows; this one ends early");
     for (int n = 0; n < 4; ++n) {
         if (!colourSeen[n]) {
             fail(source, 0, "intro colour " + std::to_string(n) + " is not given");
@@ -120,7 +102,7 @@ IntroFont buildIntroFont(const Source& source) {
         if (it == glyphs.end()) {
             fail(source, 0, std::string("glyph ") + c + " is missing");
         }
-        const Glyph& g = it->second;
+        const Picture& g = it->second;
         int width = introGlyphWidth(c);
         std::size_t offset = font.glyphTable.size() - 2 * GlyphEntries;
         font.glyphTable[2 * entry] = static_cast<std::uint8_t>(offset & 0xFF);

@@ -93,30 +93,14 @@ std::uint32_t get16(const Bytes& b, std::size_t at) {
     return static_cast<std::uint32_t>(b[at]) << 8 | b[at + 1];
 }
 
-struct Cell {
-    std::vector<std::string> rows;
-    int line = 0;
-};
-
 }  // namespace
 
 Bytes buildScrollFont(const Source& source) {
     std::array<std::array<int, 3>, 256> cmap{};
     std::array<int, 256> cmapLine{};
-    std::map<int, Cell> cells;
-    Cell* open = nullptr;
+    std::map<int, Picture> cells;
 
-    for (std::size_t i = 0; i < source.lines.size(); ++i) {
-        int line = static_cast<int>(i) + 1;
-        const std::string& text = source.lines[i];
-        if (open != nullptr && static_cast<int>(open->rows.size()) < CellSize) {
-            open->rows.push_back(text);
-            continue;
-        }
-        if (isCommentOrBlank(text)) {
-            continue;
-        }
-        std::vector<std::string> w = words(text);
+    const auto command = [&](const std::vector<std::string>& w, int line) -> Picture* {
         if (w[0] == "cmap") {
             if (w.size() != 5) {
                 fail(source, line, "\"cmap\" takes an entry number and red, green, blue");
@@ -136,7 +120,9 @@ Bytes buildScrollFont(const Source& source) {
                 cmap[n][k] = static_cast<int>(v);
             }
             cmapLine[n] = line;
-        } else if (w[0] == "cell") {
+            return nullptr;
+        }
+        if (w[0] == "cell") {
             int cell = w.size() == 2 ? cellIndex(w[1]) : -1;
             if (cell < 0) {
                 fail(source, line, "\"cell\" names one of a-z, '.', ':', '!' or \"space\"");
@@ -144,15 +130,11 @@ Bytes buildScrollFont(const Source& source) {
             if (cells.count(cell) != 0) {
                 fail(source, line, "cell " + w[1] + " is drawn twice");
             }
-            open = &cells[cell];
-            open->line = line;
-        } else {
-            fail(source, line, "expected \"cmap\" or \"cell\", not \"" + w[0] + "\"");
+            return &cells[cell];
         }
-    }
-    if (open != nullptr && static_cast<int>(open->rows.size()) < CellSize) {
-        fail(source, open->line, "a cell has 18 rows; this one ends early");
-    }
+        fail(source, line, "expected \"cmap\" or \"cell\", not \"" + w[0] + "\"");
+    };
+    readPictures(source, CellSize, command, "a cell has 18 rows; this one ends early");
 
     // The colour map entries the show relies on.
     const std::array<int, 3>& background = cmap[0];
@@ -179,7 +161,7 @@ Bytes buildScrollFont(const Source& source) {
         if (it == cells.end()) {
             fail(source, 0, "cell " + cellName(cell) + " is missing");
         }
-        const Cell& c = it->second;
+        const Picture& c = it->second;
         int width = cellGlyphWidth(cell);
         int left = CellSize;
         int right = -1;

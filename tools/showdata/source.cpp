@@ -87,4 +87,29 @@ long parseNumber(const Source& source, int line, const std::string& text, const 
     return value;
 }
 
+void readPictures(
+    const Source& source, int rows,
+    const std::function<Picture*(const std::vector<std::string>& words, int line)>& command,
+    const std::string& endsEarly) {
+    Picture* open = nullptr;
+    for (std::size_t i = 0; i < source.lines.size(); ++i) {
+        const int line = static_cast<int>(i) + 1;
+        const std::string& text = source.lines[i];
+        if (open != nullptr && static_cast<int>(open->rows.size()) < rows) {
+            open->rows.push_back(text);
+            continue;
+        }
+        if (isCommentOrBlank(text)) {
+            continue;
+        }
+        open = command(words(text), line);
+        if (open != nullptr) {
+            open->line = line;
+        }
+    }
+    if (open != nullptr && static_cast<int>(open->rows.size()) < rows) {
+        fail(source, open->line, endsEarly);
+    }
+}
+
 }  // namespace showdata

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -42,6 +43,22 @@ std::vector<std::string> words(std::string_view line);
 bool isCommentOrBlank(std::string_view line);
 // A decimal or 0x-prefixed hexadecimal number; fails with `what` naming the field.
 long parseNumber(const Source& source, int line, const std::string& text, const std::string& what);
+
+// A picture drawn in a source: the lines below its header line, taken as they are (a row may
+// start with '#' or be blank).
+struct Picture {
+    std::vector<std::string> rows;
+    int line = 0;  // the header line
+};
+
+// Reads a source of commands and pictures. Each data line (comments and blank lines are passed
+// over) goes to `command` with its words and line number; when it returns a picture, the next
+// `rows` lines are that picture's rows. A picture cut short by the end of the file fails with
+// `endsEarly` at its header line.
+void readPictures(
+    const Source& source, int rows,
+    const std::function<Picture*(const std::vector<std::string>& words, int line)>& command,
+    const std::string& endsEarly);
 
 using Bytes = std::vector<std::uint8_t>;
 
