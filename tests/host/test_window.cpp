@@ -126,13 +126,18 @@ TEST_F(WindowTest, ShowRunsWithKeysSoundAndTheScrollerBlue) {
     // A key ends the intro; the transition then turns the screen blue for the scroller.
     EXPECT_EQ(hosttest::runToEnd({"xdotool", "key", "space"}, env()), 0);
     bool blue = false;
-    // With the key the blue comes some 11 s into the show, without it after more than 28 s: a
-    // 20 s wait tells the two apart.
-    for (int tries = 0; tries < 200 && !blue && glimsa_->running(); ++tries) {
+    // (Two minutes only guard against a hang: what counts is the show's own time below.)
+    for (int tries = 0; tries < 1200 && !blue && glimsa_->running(); ++tries) {
         std::this_thread::sleep_for(100ms);
         blue = x_->middleIsBlue();
     }
-    EXPECT_TRUE(blue) << "the scroller's blue never showed";
+    ASSERT_TRUE(blue) << "the scroller's blue never showed";
+    // With the key the blue comes some 11 s into the show, without it after more than 28 s. The
+    // sound the device has played so far tells how far into the show the blue came, however
+    // busy the host: it plays the show's sound at the show's pace.
+    const double playedSeconds =
+        static_cast<double>(std::filesystem::file_size(audio_)) / (4 * 44100.0);
+    EXPECT_LT(playedSeconds, 20.0) << "the key did not end the intro";
 
     // Escape held down ends the scroller.
     EXPECT_EQ(hosttest::runToEnd({"xdotool", "keydown", "Escape"}, env()), 0);
