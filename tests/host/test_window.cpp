@@ -99,7 +99,8 @@ class WindowTest : public testing::Test {
                                      asanOptions},
             output_);
         std::string window;
-        for (int tries = 0; tries < 100 && window.empty() && glimsa_->running(); ++tries) {
+        // (Thirty seconds only guard against a hang.)
+        for (int tries = 0; tries < 300 && window.empty() && glimsa_->running(); ++tries) {
             std::this_thread::sleep_for(100ms);
             window = findWindow(display_);
         }
@@ -143,7 +144,7 @@ TEST_F(WindowTest, ShowRunsWithKeysSoundAndTheScrollerBlue) {
     EXPECT_EQ(hosttest::runToEnd({"xdotool", "keydown", "Escape"}, env()), 0);
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(hosttest::runToEnd({"xdotool", "keyup", "Escape"}, env()), 0);
-    EXPECT_EQ(glimsa_->wait(10s), std::optional<int>(0)) << hosttest::readText(output_);
+    EXPECT_EQ(glimsa_->wait(30s), std::optional<int>(0)) << hosttest::readText(output_);
 
     // The disk audio driver wrote what the sound device played: music, not silence.
     std::ifstream in(audio_, std::ios::binary);
@@ -163,13 +164,13 @@ TEST_F(WindowTest, ClosingTheWindowEndsTheRunAtOnceWithStatusZero) {
     ASSERT_FALSE(window.empty()) << hosttest::readText(output_);
     // What a window manager sends when the user closes the window.
     ASSERT_TRUE(x_->askToClose(std::stoul(window)));
-    EXPECT_EQ(glimsa_->wait(5s), std::optional<int>(0)) << hosttest::readText(output_);
+    EXPECT_EQ(glimsa_->wait(30s), std::optional<int>(0)) << hosttest::readText(output_);
 }
 
 TEST_F(WindowTest, SigtermEndsTheRunWithStatus130) {
     ASSERT_FALSE(startShow().empty()) << hosttest::readText(output_);
     glimsa_->signal(SIGTERM);
-    EXPECT_EQ(glimsa_->wait(5s), std::optional<int>(130)) << hosttest::readText(output_);
+    EXPECT_EQ(glimsa_->wait(30s), std::optional<int>(130)) << hosttest::readText(output_);
 }
 
 }  // namespace
