@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <vector>
 
 namespace host {
 
@@ -17,6 +18,11 @@ void RetraceTap::add(TapConsumer& consumer) {
     if (consumer.sound() != TapConsumer::Sound::none) {
         soundConsumers_.push_back(&consumer);
     }
+}
+
+void RetraceTap::remove(TapConsumer& consumer) {
+    std::erase(consumers_, &consumer);
+    std::erase(soundConsumers_, &consumer);
 }
 
 void RetraceTap::start() {

@@ -52,6 +52,8 @@ class RetraceTap {
 
     // Before start(); consumers are called in the order they were added.
     void add(TapConsumer& consumer);
+    // A consumer given up before the run (its capture abandoned).
+    void remove(TapConsumer& consumer);
     // The run begins: the sound's way is chosen.
     void start();
 

@@ -239,6 +239,7 @@ void Session::finishTraceWorker() {
 
 void Session::abandonCaptures() {
     if (wav_) {
+        tap_->remove(*wav_);
         wav_->abandon();
         wav_.reset();
     }
