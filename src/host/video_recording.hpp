@@ -27,7 +27,6 @@ class VideoRecording final : public TapConsumer {
     // Starts ffmpeg and takes the tap's frames and sound. Throws OutputRefused when ffmpeg
     // cannot start (said on standard error).
     void start(RetraceTap& tap);
-    bool recording() const { return capture_.isOpen(); }
 
     Sound sound() const override { return Sound::emulationThread; }
     void onSound(std::span<const std::int16_t> block) override { capture_.writeAudio(block); }
