@@ -72,9 +72,12 @@ void addMachineOptions(CLI::App& app, MachineOptions& options) {
         ->group(machine);
     const std::string captures = "Captures";
     app.add_option("--wav", options.wavFile,
-                   "Write the card's output from power-on to FILE (16-bit stereo, 44,100 Hz)")
+                   "Write the card's output from power-on to FILE (16-bit stereo, 44,100 Hz; -: "
+                   "to standard output)")
         ->group(captures);
-    app.add_option("--trace", options.traceFile, "Write the port trace to FILE")->group(captures);
+    app.add_option("--trace", options.traceFile,
+                   "Write the port trace to FILE (-: to standard output)")
+        ->group(captures);
     app.add_flag("--headless", options.headless, "No window and no sound device");
 }
 

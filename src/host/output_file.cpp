@@ -123,6 +123,9 @@ OutputTarget OutputTarget::check(const std::string& option, const std::string& p
 }
 
 bool OutputTarget::sameFileAs(const OutputTarget& other) const {
+    if (standardOutput_ && other.standardOutput_) {
+        return true;  // two streams cannot share standard output, whatever it is
+    }
     if (exists_ != other.exists_) {
         return false;
     }

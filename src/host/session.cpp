@@ -133,7 +133,8 @@ Session::Session(const MachineOptions& options, const std::vector<OutputTarget>&
     std::optional<OutputTarget> wavTarget;
     try {
         if (!options.traceFile.empty()) {
-            traceTarget = OutputTarget::check("--trace", options.traceFile, {});
+            traceTarget =
+                OutputTarget::check("--trace", options.traceFile, {.standardOutput = true});
             outputs.push_back(*traceTarget);
         }
         if (!options.wavFile.empty()) {

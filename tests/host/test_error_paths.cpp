@@ -181,6 +181,10 @@ TEST(ErrorPaths, StatusOneLineAndTheFilesAfterwards) {
          2,
          "glimsa: --wav pipe: a pipe cannot be written here, as the file's header is written "
          "last; '--wav -' streams it to standard output"},
+        {"WAV and trace both on standard output",
+         {kShow, "--headless", "--trace", "-", "--wav", "-"},
+         2,
+         "glimsa: --wav -: the same file as --trace -"},
         {"WAV as a folder",
          {kShow, "--headless", "--wav", "folder"},
          2,
@@ -361,6 +365,35 @@ TEST(Captures, WavOnStandardOutputIsAStreamOfTheSameSound) {
         EXPECT_EQ(littleEndianAt(b, 40), std::string(4, '\xFF'));
         EXPECT_EQ(b.substr(8, 32), a.substr(8, 32));
         EXPECT_TRUE(b.substr(44) == a.substr(44));
+        // What the command prints goes to standard error instead.
+        EXPECT_FALSE(hosttest::readText(errors).empty());
+    }
+    fs::remove_all(top);
+}
+
+TEST(Captures, TraceOnStandardOutputIsTheSameTrace) {
+    const fs::path top =
+        fs::temp_directory_path() / ("glimsa-trace-stream-" + std::to_string(getpid()));
+    fs::create_directories(top);
+    const std::string file = (top / "file.trace").string();
+    const std::string streamed = (top / "streamed.trace").string();
+    const std::string errors = (top / "errors.txt").string();
+    for (const auto& [command, args] :
+         std::vector<std::pair<std::string, std::vector<std::string>>>{
+             {kShow, {"--headless"}},
+             {kPlay, {GLIMSA_BINARY_DIR "/glimsa.mod", "--headless", "--seconds", "2"}}}) {
+        SCOPED_TRACE(command);
+        std::vector<std::string> toFile = {command};
+        toFile.insert(toFile.end(), args.begin(), args.end());
+        std::vector<std::string> toOutput = toFile;
+        toFile.insert(toFile.end(), {"--trace", file});
+        toOutput.insert(toOutput.end(), {"--trace", "-"});
+        ASSERT_EQ(hosttest::runToEnd(toFile), 0);
+        hosttest::ChildProcess child(toOutput, {false, streamed, errors, {}});
+        ASSERT_EQ(child.wait(std::chrono::seconds(60)), 0);
+        const std::string a = hosttest::readText(file);
+        ASSERT_GT(a.size(), 1000u);
+        EXPECT_TRUE(hosttest::readText(streamed) == a);
         // What the command prints goes to standard error instead.
         EXPECT_FALSE(hosttest::readText(errors).empty());
     }
