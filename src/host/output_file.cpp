@@ -102,7 +102,18 @@ OutputTarget OutputTarget::check(const std::string& option, const std::string& p
     if (errno != ENOENT) {
         refuse("cannot write this file (" + reason() + ")");
     }
-    const std::string folder = folderOf(path);
+    // A link that leads to no file yet: the file is made where it leads, and the link stays.
+    std::string made = path;
+    for (struct stat link{}; lstat(made.c_str(), &link) == 0 && S_ISLNK(link.st_mode);) {
+        std::error_code error;
+        const fs::path to = fs::read_symlink(made, error);
+        if (error) {
+            break;
+        }
+        made = (to.is_absolute() ? to : fs::path(folderOf(made)) / to).string();
+    }
+    target.finalPath_ = made;
+    const std::string folder = folderOf(made);
     struct stat folderInfo {};
     if (stat(folder.c_str(), &folderInfo) != 0) {
         refuse("the folder " + folder + " does not exist");
@@ -117,7 +128,7 @@ OutputTarget OutputTarget::check(const std::string& option, const std::string& p
     std::error_code error;
     const fs::path real = fs::canonical(folder, error);
     if (!error) {
-        target.finalPath_ = (real / fs::path(path).filename()).string();
+        target.finalPath_ = (real / fs::path(made).filename()).string();
     }
     return target;
 }

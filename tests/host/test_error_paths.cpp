@@ -400,6 +400,34 @@ TEST(Captures, TraceOnStandardOutputIsTheSameTrace) {
     fs::remove_all(top);
 }
 
+TEST(Captures, ALinkToNoFileYetMakesTheFileWhereItLeadsAndStays) {
+    const fs::path top = fs::temp_directory_path() / ("glimsa-link-" + std::to_string(getpid()));
+    fs::remove_all(top);
+    fs::create_directories(top / "elsewhere");
+    struct Case {
+        const char* what;
+        fs::path link;
+        fs::path leadsTo;  // as the link says it
+        fs::path made;     // where the file is then
+    };
+    const Case cases[] = {
+        {"relative", top / "show.wav", "elsewhere/show.wav", top / "elsewhere" / "show.wav"},
+        {"absolute", top / "abs.wav", top / "elsewhere" / "abs.wav", top / "elsewhere" / "abs.wav"},
+        {"a link to a link", top / "twice.wav", "show-link.wav", top / "elsewhere" / "twice.wav"},
+    };
+    fs::create_symlink("elsewhere/twice.wav", top / "show-link.wav");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::create_symlink(c.leadsTo, c.link);
+        ASSERT_EQ(hosttest::runToEnd({kShow, "--headless", "--wav", c.link.string()}), 0);
+        EXPECT_TRUE(fs::is_symlink(c.link));
+        EXPECT_EQ(fs::read_symlink(c.link), c.leadsTo);
+        EXPECT_EQ(hosttest::readText(c.made.string()).substr(0, 4), "RIFF");
+    }
+    EXPECT_TRUE(fs::is_symlink(top / "show-link.wav"));
+    fs::remove_all(top);
+}
+
 TEST(Captures, TheNoDisplayRecordingNeverReplacesAnEarlierOne) {
     const fs::path top =
         fs::temp_directory_path() / ("glimsa-numbered-" + std::to_string(getpid()));
