@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
 namespace host {
@@ -14,6 +15,10 @@ RetraceTap::RetraceTap(machine::Machine& machine, bool soundOnThisThread)
 RetraceTap::~RetraceTap() = default;
 
 void RetraceTap::add(TapConsumer& consumer) {
+    if (started_) {
+        // The sound's way was chosen without it.
+        throw std::logic_error("a consumer was added to the tap after the run began");
+    }
     consumers_.push_back(&consumer);
     if (consumer.sound() != TapConsumer::Sound::none) {
         soundConsumers_.push_back(&consumer);
