@@ -5,9 +5,9 @@
 //
 // The sound goes one of three ways, chosen when the run starts from what the consumers ask:
 // - nobody takes it: the card keeps none of its output (nothing is resampled);
-// - only consumers that can take it on any thread (the WAV): the card-rate output goes to a
-//   worker thread that resamples it and hands the blocks on there (AudioWorker), so the
-//   emulation thread only steps the machine and the voice engine;
+// - only consumers that can take it on any thread (the WAV): the card-rate output goes to the
+//   sound worker, which resamples it on threads of its own, a channel each, and hands the blocks
+//   on there (AudioWorker), so the emulation thread only steps the machine and the voice engine;
 // - otherwise it is resampled on the emulation thread and handed to every consumer there.
 // The three give the same stream, sample for sample. Each consumer hears it from power-on: the
 // resampler's lead (Machine::audioLatencyFrames) is dropped from the front once, here.
