@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <set>
@@ -336,66 +337,53 @@ TEST(Captures, ClosedStandardStreamsNeverCarryACapture) {
     fs::remove_all(top);
 }
 
-TEST(Captures, WavOnStandardOutputIsAStreamOfTheSameSound) {
+// A capture given as "-" streams to standard output what its file would hold, and what the
+// command prints goes to standard error instead.
+TEST(Captures, OnStandardOutputTheyStreamWhatTheFileHolds) {
     const fs::path top = fs::temp_directory_path() / ("glimsa-stream-" + std::to_string(getpid()));
     fs::create_directories(top);
-    const std::string file = (top / "file.wav").string();
-    const std::string streamed = (top / "streamed.wav").string();
+    const std::string file = (top / "file").string();
+    const std::string streamed = (top / "streamed").string();
     const std::string errors = (top / "errors.txt").string();
-    for (const auto& [command, args] :
-         std::vector<std::pair<std::string, std::vector<std::string>>>{
-             {kShow, {"--headless"}}, {kPlay, {GLIMSA_BINARY_DIR "/glimsa.mod", "--headless"}}}) {
-        SCOPED_TRACE(command);
-        std::vector<std::string> argv = {command};
-        argv.insert(argv.end(), args.begin(), args.end());
-        std::vector<std::string> toFile = argv;
-        toFile.insert(toFile.end(), {"--wav", file});
-        ASSERT_EQ(hosttest::runToEnd(toFile), 0);
-        std::vector<std::string> toOutput = argv;
-        toOutput.insert(toOutput.end(), {"--wav", "-"});
-        hosttest::ChildProcess child(toOutput, {false, streamed, errors, {}});
-        ASSERT_EQ(child.wait(std::chrono::seconds(60)), 0);
-
-        const std::string a = hosttest::readText(file);
-        const std::string b = hosttest::readText(streamed);
-        ASSERT_GT(a.size(), 44u);
-        ASSERT_EQ(a.size(), b.size());
-        // The sizes of a stream of unknown length; the rest of the header and the sound alike.
-        EXPECT_EQ(littleEndianAt(b, 4), std::string(4, '\xFF'));
-        EXPECT_EQ(littleEndianAt(b, 40), std::string(4, '\xFF'));
-        EXPECT_EQ(b.substr(8, 32), a.substr(8, 32));
-        EXPECT_TRUE(b.substr(44) == a.substr(44));
-        // What the command prints goes to standard error instead.
-        EXPECT_FALSE(hosttest::readText(errors).empty());
-    }
-    fs::remove_all(top);
-}
-
-TEST(Captures, TraceOnStandardOutputIsTheSameTrace) {
-    const fs::path top =
-        fs::temp_directory_path() / ("glimsa-trace-stream-" + std::to_string(getpid()));
-    fs::create_directories(top);
-    const std::string file = (top / "file.trace").string();
-    const std::string streamed = (top / "streamed.trace").string();
-    const std::string errors = (top / "errors.txt").string();
-    for (const auto& [command, args] :
-         std::vector<std::pair<std::string, std::vector<std::string>>>{
-             {kShow, {"--headless"}},
-             {kPlay, {GLIMSA_BINARY_DIR "/glimsa.mod", "--headless", "--seconds", "2"}}}) {
-        SCOPED_TRACE(command);
-        std::vector<std::string> toFile = {command};
-        toFile.insert(toFile.end(), args.begin(), args.end());
-        std::vector<std::string> toOutput = toFile;
-        toFile.insert(toFile.end(), {"--trace", file});
-        toOutput.insert(toOutput.end(), {"--trace", "-"});
-        ASSERT_EQ(hosttest::runToEnd(toFile), 0);
-        hosttest::ChildProcess child(toOutput, {false, streamed, errors, {}});
-        ASSERT_EQ(child.wait(std::chrono::seconds(60)), 0);
-        const std::string a = hosttest::readText(file);
-        ASSERT_GT(a.size(), 1000u);
-        EXPECT_TRUE(hosttest::readText(streamed) == a);
-        // What the command prints goes to standard error instead.
-        EXPECT_FALSE(hosttest::readText(errors).empty());
+    struct Case {
+        const char* option;
+        std::function<void(const std::string& a, const std::string& b)> same;  // file, stream
+    };
+    const Case cases[] = {
+        {"--wav",
+         [](const std::string& a, const std::string& b) {
+             ASSERT_GT(a.size(), 44u);
+             ASSERT_EQ(a.size(), b.size());
+             // The sizes of a stream of unknown length; the rest of the header and the sound
+             // alike.
+             EXPECT_EQ(littleEndianAt(b, 4), std::string(4, '\xFF'));
+             EXPECT_EQ(littleEndianAt(b, 40), std::string(4, '\xFF'));
+             EXPECT_EQ(b.substr(8, 32), a.substr(8, 32));
+             EXPECT_TRUE(b.substr(44) == a.substr(44));
+         }},
+        {"--trace",
+         [](const std::string& a, const std::string& b) {
+             ASSERT_GT(a.size(), 1000u);
+             EXPECT_TRUE(b == a);
+         }},
+    };
+    for (const Case& c : cases) {
+        for (const auto& [command, args] :
+             std::vector<std::pair<std::string, std::vector<std::string>>>{
+                 {kShow, {"--headless"}},
+                 {kPlay, {GLIMSA_BINARY_DIR "/glimsa.mod", "--headless"}}}) {
+            SCOPED_TRACE(std::string(c.option) + " " + command);
+            std::vector<std::string> toFile = {command};
+            toFile.insert(toFile.end(), args.begin(), args.end());
+            std::vector<std::string> toOutput = toFile;
+            toFile.insert(toFile.end(), {c.option, file});
+            toOutput.insert(toOutput.end(), {c.option, "-"});
+            ASSERT_EQ(hosttest::runToEnd(toFile), 0);
+            hosttest::ChildProcess child(toOutput, {false, streamed, errors, {}});
+            ASSERT_EQ(child.wait(std::chrono::seconds(60)), 0);
+            c.same(hosttest::readText(file), hosttest::readText(streamed));
+            EXPECT_FALSE(hosttest::readText(errors).empty());
+        }
     }
     fs::remove_all(top);
 }
