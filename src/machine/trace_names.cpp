@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 #include "pc/gf1_ports.hpp"
@@ -188,20 +189,22 @@ std::string TraceDecoder::vgaAccess(std::uint16_t port, bool write, bool word,
                 break;
             }
             return indexed("crtc", crtcIndex_, ::vga::crtc::nameOf, port == kCrtcData, value);
-        case kDacWriteIndex:
-            return cat("vga dac-write-index", arrow(write, word, value));
-        case kDacReadIndex:
-            return cat("vga dac-read-index", arrow(write, word, value));
-        case kDacData:
-            return cat("vga dac-data", arrow(write, word, value));
-        case kPelMask:
-            return cat("vga pel-mask", arrow(write, word, value));
-        case kInputStatus1:
-            return cat("vga input-status-1", arrow(write, word, value));
-        case kAttribute:
-            return cat("vga attribute", arrow(write, word, value));
         default:
             break;
+    }
+    // The ports without an index register in front, by their names.
+    static constexpr std::pair<std::uint16_t, const char*> kNamed[] = {
+        {kDacWriteIndex, "dac-write-index"},
+        {kDacReadIndex, "dac-read-index"},
+        {kDacData, "dac-data"},
+        {kPelMask, "pel-mask"},
+        {kInputStatus1, "input-status-1"},
+        {kAttribute, "attribute"},
+    };
+    for (const auto& [at, name] : kNamed) {
+        if (port == at) {
+            return cat("vga ", name, arrow(write, word, value));
+        }
     }
     return cat("vga ", hex(port, 3), arrow(write, word, value));
 }
