@@ -187,7 +187,6 @@ class Vga final : public IoDevice, public TimedDevice {
     void composeFrame(IndexedFrame& out) const;
     // The same, but only when `out` does not hold the current picture already (its stamp is not
     // the current one). True when it composed: false means nothing changed since `out` was made.
-    bool refreshFrame(Frame& out) const;
     bool refreshFrame(IndexedFrame& out) const;
     PictureStamp pictureStamp() const { return {id_, changes_}; }
     // Frames composed (scanned out) since power-on, for the window or any capture; a frame that

@@ -131,14 +131,6 @@ void Vga::composeFrame(Frame& out) const {
     }
 }
 
-bool Vga::refreshFrame(Frame& out) const {
-    if (out.stamp == pictureStamp()) {
-        return false;
-    }
-    composeFrame(out);
-    return true;
-}
-
 bool Vga::refreshFrame(IndexedFrame& out) const {
     if (out.stamp == pictureStamp()) {
         return false;
