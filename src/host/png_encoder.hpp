@@ -38,7 +38,6 @@ inline bool writeFileBytes(const std::string& path, std::span<const std::uint8_t
 class PngPicture {
   public:
     explicit PngPicture(const machine::IndexedFrame& frame) : frame_(frame) {}
-    const machine::IndexedFrame& frame() const { return frame_; }
     // Safe to call from several threads; the others wait while one encodes.
     std::span<const std::uint8_t> bytes() const;
     // The same colour numbers and colours (so the same PNG bytes).

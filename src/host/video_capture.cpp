@@ -272,7 +272,6 @@ void VideoCapture::sendFrame() {
         return;
     }
     waiting_.pop_front();
-    ++frames_;
 }
 
 void VideoCapture::writeAudio(std::span<const std::int16_t> samples) {

@@ -80,8 +80,6 @@ class VideoCapture {
     // the video is not complete (error() says why; no file is left behind).
     bool close();
 
-    std::uint64_t framesWritten() const { return frames_; }
-
   private:
     bool writeAll(int fd, const void* data, std::size_t bytes);
     // Hands ffmpeg the oldest waiting frame.
@@ -92,7 +90,6 @@ class VideoCapture {
     int audioFd_ = -1;
     bool failed_ = false;
     std::string numberedFrom_;
-    std::uint64_t frames_ = 0;
     std::unique_ptr<PngWriterPool> encoders_;
     std::deque<std::shared_ptr<const PngPicture>> waiting_;  // encoding, in frame order
     std::unique_ptr<OutputFile> file_;
