@@ -1,7 +1,6 @@
 #include "host/retrace_tap.hpp"
 
 #include <algorithm>
-#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -45,12 +44,9 @@ void RetraceTap::start() {
         soundConsumers_.begin(), soundConsumers_.end(),
         [](const TapConsumer* c) { return c->sound() == TapConsumer::Sound::anyThread; });
     if (anyThread && !soundOnThisThread_) {
-        std::optional<machine::Gf1OutputRate> rate;
-        if (machine_.gf1() != nullptr && machine_.gf1()->config().renderAudio) {
-            rate = machine_.gf1()->config().outputRate;
-        }
         worker_ = std::make_unique<AudioWorker>(
-            rate, [this](std::span<const std::int16_t> block) { handOut(block); });
+            machine_.cardOutputRate(),
+            [this](std::span<const std::int16_t> block) { handOut(block); });
     }
 }
 

@@ -133,6 +133,14 @@ class Machine {
         std::size_t hostFrames = 0;
     };
     CardAudio takeCardAudio();
+    // The rate of the card's output runs, for the Gf1HostAudio that takes them; nullopt when there
+    // is no card output (no card, or its voice engine off): the host frames are silence.
+    std::optional<Gf1OutputRate> cardOutputRate() const {
+        if (gf1_ && gf1_->config().renderAudio) {
+            return gf1_->config().outputRate;
+        }
+        return std::nullopt;
+    }
     // No one takes the sound in this run: the card goes on stepping its voices (the program
     // reads their positions and interrupts) but keeps none of the output.
     void discardAudio();
